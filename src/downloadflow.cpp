@@ -1,0 +1,149 @@
+#include "downloadflow.h"
+
+#include "lintavo.h"
+#include "logic/doi.h"
+#include "logic/filename.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+constexpr int waitStepMs = 100;
+constexpr int maxWaitSteps = 200;
+
+QString lastPdfLink; // the link accepted most recently; only traced
+
+std::unique_ptr<QSaveFile> openForWriting(const QString &path)
+{
+    // A temporary file until the transfer commits it, so that a failed
+    // download never replaces what was at the path.
+    auto file = std::make_unique<QSaveFile>(path);
+    file->setDirectWriteFallback(true);
+    if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return file;
+}
+} // namespace
+
+void lintavo::setTimer(int ms)
+{
+    // Sleeps in a nested event loop on the monotonic clock; every kind of
+    // event is delivered meanwhile, and the attempt's page can end it early.
+    QEventLoop wait;
+    QTimer::singleShot(qMax(ms, 0), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    QEventLoop *outer = std::exchange(runningWait, &wait);
+    wait.exec();
+    runningWait = outer;
+}
+
+void lintavo::endAttemptWait()
+{
+    if (runningWait)
+        runningWait->quit();
+}
+
+void downloadClicked::operator()() const
+{
+    lintavo &w = *window;
+    w.setButtonsEnabled(false);
+    w.progressBar->setValue(0);
+    w.barTransfer = nullptr;
+    run(w);
+    w.setButtonsEnabled(true);
+}
+
+void downloadClicked::run(lintavo &w) const
+{
+    qDebug() << "webSite: " << w.webSite;
+    w.doi = w.doiEdit->text();
+    if (!checkDoi(w))
+        return;
+    qDebug() << "input Doi ID :" << w.doi;
+    w.pageUrl = articlePageUrl(w.webSite, w.doi);
+    qDebug() << "初始Doi提交返回页面url" << w.pageUrl;
+    const QString link = awaitLink(w);
+    if (w.closing)
+        return;
+    if (link.isEmpty()) {
+        QMessageBox::information(&w, QStringLiteral("下载失败"),
+                                 QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
+                                 QMessageBox::Yes);
+        return;
+    }
+    saveAndTransfer(w, link);
+}
+
+bool downloadClicked::checkDoi(lintavo &w) const
+{
+    if (w.doi.isEmpty()) {
+        QMessageBox::critical(&w, QStringLiteral("critical"),
+                              QStringLiteral("Doi输入为空，请重新输入"), QMessageBox::Ok);
+        return false;
+    }
+    if (!isWellFormedDoi(w.doi, doiPattern)) {
+        QMessageBox::information(&w, QStringLiteral("Doi格式输入错误"),
+                                 QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596"),
+                                 QMessageBox::Ok);
+        qDebug() << "Doi输入格式错误,请重新输入";
+        return false;
+    }
+    return true;
+}
+
+QString downloadClicked::awaitLink(lintavo &w) const
+{
+    DownloadAttempt attempt;
+    w.attempt = &attempt;
+    w.getPdfUrl(w.pageUrl);
+    attempt.page = w.reply;
+    for (int i = 0; i < maxWaitSteps && !w.closing; ++i) {
+        if (!attempt.settled())
+            w.setTimer(waitStepMs);
+        if (w.closing)
+            break;
+        qDebug() << "重复次数： " << i;
+        if (attempt.settled())
+            break;
+    }
+    w.attempt = nullptr;
+    // A page that yielded nothing in time is not left running.
+    if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
+        attempt.page->abort();
+    return attempt.link;
+}
+
+void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
+{
+    qDebug() << "上一次pdflink为" << lastPdfLink;
+    lastPdfLink = link;
+    w.pdfLink = link;
+    qDebug() << "新pdflink已经获取" << w.pdfLink;
+    qDebug() << "***************************************";
+    qDebug() << "PDF下载链接: " << w.pdfLink;
+    const QUrl url(w.pdfLink, QUrl::TolerantMode);
+    const QString fileName = suggestedFileName(url);
+    w.setTimer(waitStepMs);
+    if (w.closing)
+        return;
+    qDebug() << "从url中获取filename :" << fileName;
+    const QString path =
+        QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"), fileName);
+    if (w.closing)
+        return;
+    w.saveFile = openForWriting(path);
+    if (!w.saveFile) {
+        qDebug() << "file open error";
+        return;
+    }
+    w.startRequest(url);
+    qDebug() << "文件保存路径： " << path;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QRegExp>
+#include <QString>
+
+class lintavo;
+class QNetworkReply;
+
+// One click's attempt: the page request it started and what that page gave.
+// Only a link found by its own page is ever accepted.
+struct DownloadAttempt {
+    QPointer<QNetworkReply> page;
+    QString link;
+    bool pageEnded = false;
+
+    bool settled() const { return !link.isEmpty() || pageEnded; }
+};
+
+// Runs one download from the click to the start of the PDF transfer: checks
+// the DOI, asks the mirror for the article page, waits for its link, asks
+// where to save and hands over. Buttons stay disabled while it runs.
+struct downloadClicked {
+    lintavo *window;
+    QRegExp doiPattern;
+
+    void operator()() const;
+
+private:
+    void run(lintavo &w) const;
+    bool checkDoi(lintavo &w) const;
+    QString awaitLink(lintavo &w) const;
+    void saveAndTransfer(lintavo &w, const QString &link) const;
+};

@@ -1,0 +1,104 @@
+#include "lintavo.h"
+
+#include "downloadflow.h"
+#include "siteselector.h"
+#include "sites.h"
+
+#include "lintavo_settings.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "logic/doi.h"
+
+static void registerResources()
+{
+    // The resources live in a static library; this keeps them linked in.
+    Q_INIT_RESOURCE(lintavo);
+}
+
+lintavo::lintavo(QWidget *parent) : QWidget(parent)
+{
+    registerResources();
+    doiEdit = new QLineEdit(this);
+    doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
+    contactLabel = new QLabel(tr("使用遇到问题，请联系：" LINTAVO_CONTACT_EMAIL), this);
+    downloadButton = new QPushButton(tr("下载"), this);
+    switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
+    progressBar = new QProgressBar(this);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(doiEdit, 0, 1);
+    grid->addWidget(downloadButton, 1, 1);
+    grid->addWidget(switchSiteButton, 2, 1);
+    grid->addWidget(progressBar, 3, 1);
+    grid->addWidget(contactLabel, 4, 1);
+
+    progressBar->setValue(0);
+    setWindowTitle(QStringLiteral("Lintavo 下载助手"));
+    setFixedSize(400, 160);
+    setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
+    webSite = siteBaseUrls().at(0);
+
+    connect(switchSiteButton, &QPushButton::clicked, this, switchSiteClicked{this});
+    const QRegExp doiPattern = makeDoiPattern();
+    connect(downloadButton, &QPushButton::clicked, downloadClicked{this, doiPattern});
+    // Enter in the field is a click, and like a click does nothing while disabled.
+    connect(doiEdit, &QLineEdit::returnPressed, downloadButton, &QPushButton::click);
+}
+
+lintavo::~lintavo()
+{
+    closing = true;
+    abandonRequests();
+}
+
+void lintavo::textCapture()
+{
+    contactLabel->setText(doiEdit->text());
+}
+
+void lintavo::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    closing = true;
+    abandonRequests();
+    endAttemptWait();
+}
+
+QNetworkAccessManager *lintavo::network()
+{
+    if (!manager) {
+        manager = new QNetworkAccessManager(this);
+        // Follows moved pages and PDFs, never from https down to http.
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setTransferTimeout(transferTimeoutMs);
+    }
+    return manager;
+}
+
+void lintavo::setButtonsEnabled(bool enabled)
+{
+    downloadButton->setEnabled(enabled);
+    switchSiteButton->setEnabled(enabled);
+}
+
+void lintavo::abandonRequests()
+{
+    if (!manager)
+        return;
+    // Aborting runs each reply's finished handler, which discards its work.
+    const auto replies = manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *r : replies)
+        if (r->isRunning())
+            r->abort();
+}

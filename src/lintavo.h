@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+
+class LinkScanner;
+class QCloseEvent;
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProgressBar;
+class QPushButton;
+struct DownloadAttempt;
+
+// The one window: a DOI field, the download and switch-site buttons, the
+// progress bar and the contact line. The slots are reachable by name; their
+// bodies live in the file of their subsystem.
+class lintavo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit lintavo(QWidget *parent = nullptr);
+    ~lintavo() override;
+
+public slots:
+    void getPdfUrl(const QUrl &);
+    void httpRegExp();
+    void setTimer(int);
+    void textCapture();
+    void startRequest(const QUrl &);
+    void httpFinished();
+    void httpPDFFinished();
+    void httpReadyRead();
+    void httpPDFReadyRead();
+    QString checkDowloadStatus(const QString &);
+    void updateDataReadProgress(qint64, qint64);
+
+protected:
+    // Ends a waiting attempt and any transfer at once, so that nothing is
+    // left running or half-written behind a closed window.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend struct downloadClicked;
+    friend struct switchSiteClicked;
+    friend struct LintavoTestPeer;
+
+    QNetworkAccessManager *network();
+    void setButtonsEnabled(bool enabled);
+    void endAttemptWait();
+    void notePageProgress(const QNetworkReply *page, const LinkScanner &scan, bool ended);
+    void abandonRequests();
+    void showTransferFailure();
+    bool drivesProgressBar(const QObject *replySender) const;
+
+    QString doi;
+    QString pdfLink;
+    QUrl pageUrl;
+    QFile *pageFile = nullptr;             // marker of the latest page request
+    std::unique_ptr<QSaveFile> saveFile;   // opened by the download flow, taken by startRequest
+    QString webSite;
+    QPushButton *switchSiteButton = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QPointer<QNetworkReply> reply;         // the request most recently started
+    QNetworkAccessManager *manager = nullptr; // one for the window, made on first use
+    QLabel *contactLabel = nullptr;
+    QLineEdit *doiEdit = nullptr;
+    QPushButton *downloadButton = nullptr;
+
+    DownloadAttempt *attempt = nullptr;    // the attempt waiting for its page, if any
+    QEventLoop *runningWait = nullptr;     // the innermost setTimer wait
+    QPointer<QNetworkReply> barTransfer;   // the transfer the progress bar follows
+    bool closing = false;
+    int transferTimeoutMs = 60 * 1000;     // a transfer silent this long fails
+};

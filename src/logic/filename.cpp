@@ -1,0 +1,8 @@
+#include "filename.h"
+
+#include <QFileInfo>
+
+QString suggestedFileName(const QUrl &pdfUrl)
+{
+    return QFileInfo(pdfUrl.path(QUrl::FullyDecoded)).fileName();
+}

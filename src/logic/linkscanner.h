@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+class QTextDecoder;
+
+// Finds the PDF's <iframe> element in an article page that arrives in chunks.
+//
+// The element is what "<iframe\s*\S*\s*\S*\s*\S*pdf" would match first in the
+// whole page (case-sensitive, greedy): an "<iframe" followed, within its next
+// three non-space tokens, by the letters "pdf", the match ending at the last
+// such "pdf". The scan is one pass over the text, keeps only the text from the
+// oldest "<iframe" still open, and gives the same result however the page was
+// cut into chunks.
+class LinkScanner {
+public:
+    // A page that grows past this is given up as a page without the element.
+    static constexpr qint64 maxPageBytes = 32 * 1024 * 1024;
+    // An "<iframe" whose three tokens reach further than this is not a link.
+    static constexpr qint64 maxElementChars = 1024 * 1024;
+
+    LinkScanner();
+    ~LinkScanner();
+    LinkScanner(const LinkScanner &) = delete;
+    LinkScanner &operator=(const LinkScanner &) = delete;
+
+    // Has no effect once the element was found or the page given up.
+    void feed(const QByteArray &chunk);
+    // The page has ended: an element still open at the end is decided now.
+    void finish();
+
+    bool found() const { return !m_element.isEmpty(); }
+    bool abandoned() const { return m_abandoned; }
+    bool done() const { return found() || m_abandoned || m_finished; }
+    qint64 bytesSeen() const { return m_bytesSeen; }
+    // The whole element match; empty until found.
+    QString element() const { return m_element; }
+    // The element with everything up to the host turned into "https://".
+    QString link() const { return m_link; }
+
+private:
+    struct Candidate {
+        qint64 start;   // position of its "<"
+        qint64 lastRun; // index of the token that ends its reach; -1 until known
+    };
+
+    void scanText(const QString &text);
+    void step(QChar c, qint64 at);
+    void closeReachedCandidates(qint64 endedRun);
+    bool accept(const Candidate &candidate);
+    void dropBufferBefore(qint64 position);
+    void end();
+
+    std::unique_ptr<QTextDecoder> m_decoder;
+    QString m_text;         // page text from m_textStart on
+    qint64 m_textStart = 0; // position of m_text[0] in the page
+    qint64 m_position = 0;  // position of the next character
+    qint64 m_bytesSeen = 0;
+    std::deque<Candidate> m_open;
+    int m_tagMatched = 0; // characters of "<iframe" matched so far
+    int m_pdfMatched = 0; // characters of "pdf" matched so far
+    qint64 m_lastPdfStart = -1;
+    qint64 m_lastPdfEnd = -1;
+    bool m_inToken = false;
+    qint64 m_tokens = 0; // tokens (non-space runs) started so far
+    bool m_abandoned = false;
+    bool m_finished = false;
+    QString m_element;
+    QString m_link;
+};
+
+// Applies the host pattern "<iframe\D*\S*//" to an element, as a page's
+// element becomes the PDF address.
+QString linkFromElement(const QString &element);

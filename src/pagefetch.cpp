@@ -1,0 +1,82 @@
+#include "lintavo.h"
+
+#include "downloadflow.h"
+#include "requeststate.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+
+void lintavo::getPdfUrl(const QUrl &url)
+{
+    qDebug() << "file 参数设定";
+    pageFile = new QFile(QFileInfo(url.path(QUrl::FullyDecoded)).fileName(), this);
+    QNetworkReply *page = network()->get(QNetworkRequest(url));
+    reply = page;
+    new PageRequest(page, pageFile);
+    qDebug() << "pageURL : " << url;
+    connect(page, SIGNAL(readyRead()), this, SLOT(httpRegExp()));
+    connect(page, SIGNAL(finished()), this, SLOT(httpFinished()));
+    qDebug() << "getPdfUrl函数结束于此";
+}
+
+void lintavo::httpRegExp()
+{
+    auto *page = qobject_cast<QNetworkReply *>(sender());
+    PageRequest *request = PageRequest::of(page);
+    if (!request || !request->marker)
+        return;
+    qDebug() << "-----------";
+    const QByteArray chunk = page->readAll();
+    qDebug() << "-----从webpage中提取的qstring：-------" << chunk;
+    LinkScanner &scan = request->scanner;
+    scan.feed(chunk);
+    qDebug() << scan.element();
+    qDebug() << "pdf下载link：" << scan.link();
+    notePageProgress(page, scan, false);
+    // Past the size limit the page is given up; its finished handler ends the attempt.
+    if (scan.abandoned())
+        page->abort();
+}
+
+void lintavo::httpFinished()
+{
+    auto *page = qobject_cast<QNetworkReply *>(sender());
+    PageRequest *request = PageRequest::of(page);
+    if (!request)
+        return;
+    request->scanner.feed(page->readAll());
+    request->scanner.finish();
+    if (QFile *marker = request->marker) {
+        marker->close();
+        if (pageFile == marker)
+            pageFile = nullptr;
+        delete marker;
+    }
+    page->deleteLater();
+    if (reply == page)
+        reply = nullptr;
+    notePageProgress(page, request->scanner, true);
+}
+
+void lintavo::notePageProgress(const QNetworkReply *page, const LinkScanner &scan, bool ended)
+{
+    // Only the waiting attempt's own page may give it a link or end its wait.
+    if (!attempt || attempt->page != page)
+        return;
+    if (scan.found() && attempt->link.isEmpty()) {
+        attempt->link = scan.link();
+        pdfLink = attempt->link;
+    }
+    attempt->pageEnded = attempt->pageEnded || ended;
+    if (attempt->settled())
+        endAttemptWait();
+}
+
+void lintavo::httpReadyRead()
+{
+    if (pageFile)
+        qDebug() << "webpage is ready";
+}

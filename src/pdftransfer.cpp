@@ -1,0 +1,118 @@
+#include "lintavo.h"
+
+#include "logic/pdfcheck.h"
+#include "logic/progress.h"
+#include "requeststate.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+
+namespace {
+// Why a finished PDF answer is not the paper; empty when it is.
+QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
+{
+    if (!transfer.failure().isEmpty())
+        return transfer.failure();
+    if (pdf.error() != QNetworkReply::NoError)
+        return pdf.errorString();
+    const int status = pdf.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        return QStringLiteral("HTTP status %1").arg(status);
+    if (!looksLikePdf(transfer.head()))
+        return QStringLiteral("the answer is not a PDF");
+    return {};
+}
+
+bool isFetchableAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+} // namespace
+
+void lintavo::startRequest(const QUrl &url)
+{
+    if (!isFetchableAddress(url)) {
+        // Only the network is asked for a paper: no file:, data: or other local address.
+        saveFile.reset();
+        qDebug() << "PDF下载失败：" << "not an https address:" << url;
+        showTransferFailure();
+        return;
+    }
+    QNetworkReply *pdf = network()->get(QNetworkRequest(url));
+    reply = pdf;
+    barTransfer = pdf;
+    new PdfTransfer(pdf, std::move(saveFile));
+    qDebug() << "PDFurl : " << url;
+    connect(pdf, SIGNAL(readyRead()), this, SLOT(httpPDFReadyRead()));
+    connect(pdf, SIGNAL(finished()), this, SLOT(httpPDFFinished()));
+    connect(pdf, SIGNAL(downloadProgress(qint64, qint64)), this,
+            SLOT(updateDataReadProgress(qint64, qint64)));
+}
+
+void lintavo::httpPDFReadyRead()
+{
+    auto *pdf = qobject_cast<QNetworkReply *>(sender());
+    PdfTransfer *transfer = PdfTransfer::of(pdf);
+    if (!transfer)
+        return;
+    // A write that fell short ends the transfer at once.
+    if (!transfer->write(pdf->readAll()))
+        pdf->abort();
+}
+
+void lintavo::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
+{
+    qDebug() << "totalBytes :" << totalBytes;
+    qDebug() << "bytesRead :" << bytesRead;
+    const qint64 progress = progressPercent(bytesRead, totalBytes);
+    qDebug() << "progress :" << progress;
+    qDebug() << "progress :" << progressBar->value();
+    if (progress >= 0 && progress <= 100 && drivesProgressBar(sender()))
+        progressBar->setValue(int(progress));
+}
+
+void lintavo::httpPDFFinished()
+{
+    auto *pdf = qobject_cast<QNetworkReply *>(sender());
+    PdfTransfer *transfer = PdfTransfer::of(pdf);
+    if (!transfer)
+        return;
+    if (pdf->bytesAvailable() > 0)
+        transfer->write(pdf->readAll());
+    transfer->fail(answerFailure(*pdf, *transfer));
+    const bool saved = transfer->commit();
+    transfer->discard();
+    const bool ownsBar = drivesProgressBar(pdf);
+    pdf->deleteLater();
+    if (reply == pdf)
+        reply = nullptr;
+    if (!saved)
+        qDebug() << "PDF下载失败：" << transfer->failure();
+    if (ownsBar)
+        progressBar->setValue(saved ? 100 : 0);
+    if (closing)
+        return;
+    if (saved)
+        QMessageBox::information(this, QStringLiteral("文件下载"),
+                                 QStringLiteral("文件下载成功！\n请分享给更多朋友吧！"),
+                                 QMessageBox::Yes);
+    else
+        showTransferFailure();
+}
+
+void lintavo::showTransferFailure()
+{
+    if (closing)
+        return;
+    QMessageBox::warning(this, QStringLiteral("文件下载"),
+                         QStringLiteral("文件下载失败！\n请稍后或切换站点重试"), QMessageBox::Ok);
+}
+
+bool lintavo::drivesProgressBar(const QObject *replySender) const
+{
+    // A report from an older transfer must not move the bar of a newer attempt.
+    return !replySender || replySender == barTransfer;
+}

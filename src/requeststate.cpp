@@ -1,0 +1,71 @@
+#include "requeststate.h"
+
+#include "logic/pdfcheck.h"
+
+#include <QNetworkReply>
+
+PageRequest::PageRequest(QNetworkReply *reply, QFile *marker) : QObject(reply), marker(marker) {}
+
+PageRequest *PageRequest::of(const QObject *reply)
+{
+    return reply ? reply->findChild<PageRequest *>(QString(), Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
+PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<QSaveFile> file)
+    : QObject(reply), m_file(std::move(file))
+{
+    if (!m_file)
+        fail(QStringLiteral("no file is open for the transfer"));
+}
+
+PdfTransfer::~PdfTransfer()
+{
+    discard();
+}
+
+PdfTransfer *PdfTransfer::of(const QObject *reply)
+{
+    return reply ? reply->findChild<PdfTransfer *>(QString(), Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
+bool PdfTransfer::write(const QByteArray &bytes)
+{
+    if (!m_failure.isEmpty())
+        return false;
+    if (m_head.size() < pdfHeadSize)
+        m_head += bytes.left(pdfHeadSize - m_head.size());
+    if (m_file->write(bytes) != bytes.size()) {
+        fail(QStringLiteral("write error: ") + m_file->errorString());
+        return false;
+    }
+    return true;
+}
+
+void PdfTransfer::fail(const QString &reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+bool PdfTransfer::commit()
+{
+    if (!m_failure.isEmpty())
+        return false;
+    if (!m_file->commit()) {
+        fail(QStringLiteral("could not save the file: ") + m_file->errorString());
+        m_file.reset();
+        return false;
+    }
+    m_file.reset();
+    return true;
+}
+
+void PdfTransfer::discard()
+{
+    if (!m_file)
+        return;
+    m_file->cancelWriting();
+    m_file.reset();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "logic/linkscanner.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QString>
+
+#include <memory>
+
+class QNetworkReply;
+
+// What one page request carries: its marker and its scan. A child of its
+// reply, so that a handler finds exactly the state of the reply that
+// signalled, and the state goes when the reply goes.
+class PageRequest : public QObject {
+    Q_OBJECT
+
+public:
+    PageRequest(QNetworkReply *reply, QFile *marker);
+    static PageRequest *of(const QObject *reply);
+
+    QPointer<QFile> marker; // this request's pageFile; gone once it finished
+    LinkScanner scanner;
+};
+
+// What one PDF transfer carries: the file it writes and what is known of the
+// answer. A child of its reply; an uncommitted file is discarded with it.
+class PdfTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    PdfTransfer(QNetworkReply *reply, std::unique_ptr<QSaveFile> file);
+    ~PdfTransfer() override;
+    static PdfTransfer *of(const QObject *reply);
+
+    // False once any write fell short; nothing more is written after that.
+    bool write(const QByteArray &bytes);
+    void fail(const QString &reason);
+    QString failure() const { return m_failure; }
+    const QByteArray &head() const { return m_head; }
+    // Puts the file in place at the chosen path; false, with a reason, if not.
+    bool commit();
+    void discard();
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_head;
+    QString m_failure;
+};

@@ -1,0 +1,122 @@
+#include "modaldriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaEnum>
+#include <QTest>
+
+namespace {
+QString kindOf(const QMessageBox *box)
+{
+    switch (box->icon()) {
+    case QMessageBox::Information:
+        return QStringLiteral("information");
+    case QMessageBox::Warning:
+        return QStringLiteral("warning");
+    case QMessageBox::Critical:
+        return QStringLiteral("critical");
+    case QMessageBox::Question:
+        return QStringLiteral("question");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+QStringList standardButtonNames(const QMessageBox *box)
+{
+    const QMetaObject &meta = QMessageBox::staticMetaObject;
+    const QMetaEnum names = meta.enumerator(meta.indexOfEnumerator("StandardButtons"));
+    QStringList result;
+    for (QAbstractButton *button : box->buttons())
+        result << QString::fromLatin1(names.valueToKey(box->standardButton(button)));
+    return result;
+}
+} // namespace
+
+ModalDriver::ModalDriver()
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
+    m_timer.start();
+}
+
+void ModalDriver::answerSaveDialog(const QString &path)
+{
+    m_answers.push_back(path);
+}
+
+void ModalDriver::cancelSaveDialog()
+{
+    m_answers.push_back(QString());
+}
+
+QList<SeenModal> ModalDriver::boxes() const
+{
+    QList<SeenModal> result;
+    for (const SeenModal &modal : m_seen)
+        if (modal.kind != QLatin1String("save dialog"))
+            result << modal;
+    return result;
+}
+
+QStringList ModalDriver::suggestedNames() const
+{
+    QStringList names;
+    for (const SeenModal &modal : m_seen)
+        if (modal.kind == QLatin1String("save dialog"))
+            names << modal.text;
+    return names;
+}
+
+bool ModalDriver::waitForModals(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_seen.size() >= count; }, timeoutMs);
+}
+
+bool ModalDriver::waitForBoxes(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return boxes().size() >= count; }, timeoutMs);
+}
+
+void ModalDriver::poll()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (auto *box = qobject_cast<QMessageBox *>(modal))
+        answerBox(box);
+    else if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+        answerDialog(dialog);
+}
+
+void ModalDriver::answerBox(QMessageBox *box)
+{
+    // The save dialog's own question about replacing a file is not the program's.
+    if (box->parentWidget() && qobject_cast<QFileDialog *>(box->parentWidget()->window())) {
+        box->button(QMessageBox::Yes)->click();
+        return;
+    }
+    m_seen << SeenModal{kindOf(box), box->windowTitle(), box->text(), standardButtonNames(box)};
+    const auto buttons = box->buttons();
+    if (!buttons.isEmpty())
+        buttons.first()->click();
+}
+
+void ModalDriver::answerDialog(QFileDialog *dialog)
+{
+    const auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    m_seen << SeenModal{QStringLiteral("save dialog"), dialog->windowTitle(),
+                        nameEdit ? nameEdit->text() : QString(), {}};
+    const QString path = m_answers.empty() ? QString() : m_answers.front();
+    if (!m_answers.empty())
+        m_answers.pop_front();
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog *>(dialog)->accept();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+
+class QFileDialog;
+class QMessageBox;
+
+// One modal widget the driver met and answered.
+struct SeenModal {
+    QString kind; // "information", "warning", "critical", "question" or "save dialog"
+    QString title;
+    QString text;          // a box's text; a save dialog's suggested file name
+    QStringList buttons;   // a box's standard buttons, e.g. "Ok", "Yes"
+};
+
+// Answers the program's modal boxes and save dialogs as a person would: a box
+// is closed with its only button, a save dialog gets the next queued answer
+// (a path, or a cancel when none is queued), and the dialog's own "replace
+// the file?" question gets Yes.
+class ModalDriver : public QObject {
+public:
+    ModalDriver();
+
+    void answerSaveDialog(const QString &path);
+    void cancelSaveDialog();
+
+    const QList<SeenModal> &seen() const { return m_seen; }
+    QList<SeenModal> boxes() const; // seen modals other than save dialogs
+    QStringList suggestedNames() const;
+    // Spins the event loop until `count` modals were answered.
+    bool waitForModals(int count, int timeoutMs = 30000);
+    bool waitForBoxes(int count, int timeoutMs = 30000);
+
+private:
+    void poll();
+    void answerBox(QMessageBox *box);
+    void answerDialog(QFileDialog *dialog);
+
+    QTimer m_timer;
+    QList<SeenModal> m_seen;
+    std::deque<QString> m_answers; // empty string: cancel
+};

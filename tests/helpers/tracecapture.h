@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+// Records the program's debug trace, one entry per line, for as long as it
+// lives; nothing is printed.
+class TraceCapture {
+public:
+    TraceCapture();
+    ~TraceCapture();
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
+
+    QStringList lines() const;
+    bool contains(const QString &line) const;
+    // Lines that start with the given label.
+    QStringList startingWith(const QString &label) const;
+
+private:
+    QtMessageHandler m_previous;
+    bool m_wasEnabled;
+};

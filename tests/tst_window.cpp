@@ -1,0 +1,180 @@
+#include "lintavo.h"
+#include "lintavo_settings.h"
+#include "lintavotestpeer.h"
+#include "modaldriver.h"
+#include "sites.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResource>
+#include <QtEndian>
+#include <QtTest>
+
+using Peer = LintavoTestPeer;
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void asBuilt();
+    void gridOrder_data();
+    void gridOrder();
+    void slotTable();
+    void textCapture();
+    void enterIsAClick();
+    void enterDoesNothingWhileDisabled();
+    void closingEndsTheEventLoop();
+    void iconResource();
+};
+
+void TestWindow::asBuilt()
+{
+    lintavo w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Lintavo 下载助手"));
+    QCOMPARE(w.minimumSize(), QSize(400, 160));
+    QCOMPARE(w.maximumSize(), QSize(400, 160));
+    w.show();
+    w.resize(800, 600);
+    QCOMPARE(w.size(), QSize(400, 160));
+    QCOMPARE(Peer::doiEdit(w)->text(), QString());
+    QCOMPARE(Peer::doiEdit(w)->placeholderText(), QStringLiteral("请输入论文Doi号"));
+    QCOMPARE(Peer::downloadButton(w)->text(), QStringLiteral("下载"));
+    QCOMPARE(Peer::switchSiteButton(w)->text(), QStringLiteral("点击切换站点"));
+    QCOMPARE(Peer::contactLabel(w)->text(),
+             QStringLiteral("使用遇到问题，请联系：") + QStringLiteral(LINTAVO_CONTACT_EMAIL));
+    QCOMPARE(Peer::progressBar(w)->value(), 0);
+    QCOMPARE(Peer::progressBar(w)->minimum(), 0);
+    QCOMPARE(Peer::progressBar(w)->maximum(), 100);
+    QVERIFY(Peer::downloadButton(w)->isEnabled());
+    QVERIFY(Peer::switchSiteButton(w)->isEnabled());
+    QCOMPARE(Peer::webSite(w), siteBaseUrls().at(0));
+    QCOMPARE(Peer::webSite(w), QStringLiteral(LINTAVO_SITE_A));
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(Peer::manager(w), nullptr);
+    QCOMPARE(Peer::pageFile(w), nullptr);
+}
+
+void TestWindow::gridOrder_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("widget");
+
+    QTest::newRow("row 0") << 0 << QStringLiteral("doiEdit");
+    QTest::newRow("row 1") << 1 << QStringLiteral("downloadButton");
+    QTest::newRow("row 2") << 2 << QStringLiteral("switchSiteButton");
+    QTest::newRow("row 3") << 3 << QStringLiteral("progressBar");
+    QTest::newRow("row 4") << 4 << QStringLiteral("contactLabel");
+}
+
+void TestWindow::gridOrder()
+{
+    QFETCH(int, row);
+    QFETCH(QString, widget);
+
+    lintavo w;
+    const QHash<QString, QWidget *> widgets{
+        {QStringLiteral("doiEdit"), Peer::doiEdit(w)},
+        {QStringLiteral("downloadButton"), Peer::downloadButton(w)},
+        {QStringLiteral("switchSiteButton"), Peer::switchSiteButton(w)},
+        {QStringLiteral("progressBar"), Peer::progressBar(w)},
+        {QStringLiteral("contactLabel"), Peer::contactLabel(w)}};
+    auto *grid = qobject_cast<QGridLayout *>(w.layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->rowCount(), 5);
+    QCOMPARE(grid->itemAtPosition(row, 0), nullptr);
+    QLayoutItem *item = grid->itemAtPosition(row, 1);
+    QVERIFY(item);
+    QCOMPARE(item->widget(), widgets.value(widget));
+    QCOMPARE(item->alignment(), Qt::Alignment());
+    QCOMPARE(item->widget()->parentWidget(), &w);
+}
+
+void TestWindow::slotTable()
+{
+    const QMetaObject &meta = lintavo::staticMetaObject;
+    const QStringList expected{
+        "getPdfUrl(QUrl)",      "httpRegExp()",       "setTimer(int)",
+        "textCapture()",        "startRequest(QUrl)", "httpFinished()",
+        "httpPDFFinished()",    "httpReadyRead()",    "httpPDFReadyRead()",
+        "checkDowloadStatus(QString)", "updateDataReadProgress(qlonglong,qlonglong)"}; // qint64, as moc writes it
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QMetaMethod method = meta.method(meta.methodOffset() + i);
+        QCOMPARE(QString::fromLatin1(method.methodSignature()), expected.at(i));
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        QCOMPARE(method.access(), QMetaMethod::Public);
+        for (const QByteArray &name : method.parameterNames())
+            QVERIFY2(name.isEmpty(), method.methodSignature().constData());
+        const QByteArray returns = i == 9 ? QByteArray("QString") : QByteArray("void");
+        QCOMPARE(QByteArray(method.typeName()), returns);
+    }
+    QCOMPARE(meta.propertyCount(), meta.propertyOffset());
+    QCOMPARE(meta.enumeratorCount(), meta.enumeratorOffset());
+    QCOMPARE(QByteArray(meta.className()), QByteArray("lintavo"));
+}
+
+void TestWindow::textCapture()
+{
+    lintavo w;
+    Peer::doiEdit(w)->setText(QStringLiteral("10.1038/ng.3596"));
+    QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
+    QCOMPARE(Peer::contactLabel(w)->text(), QStringLiteral("10.1038/ng.3596"));
+}
+
+void TestWindow::enterIsAClick()
+{
+    lintavo w;
+    w.show();
+    ModalDriver driver;
+    QTest::keyClick(Peer::doiEdit(w), Qt::Key_Return);
+    QVERIFY(driver.waitForBoxes(1));
+    QCOMPARE(driver.boxes().first().title, QStringLiteral("critical"));
+}
+
+void TestWindow::enterDoesNothingWhileDisabled()
+{
+    lintavo w;
+    w.show();
+    ModalDriver driver;
+    Peer::downloadButton(w)->setEnabled(false);
+    QTest::keyClick(Peer::doiEdit(w), Qt::Key_Return);
+    QTest::qWait(200);
+    QVERIFY(driver.seen().isEmpty());
+}
+
+void TestWindow::closingEndsTheEventLoop()
+{
+    lintavo w;
+    w.show();
+    QTimer::singleShot(0, &w, &QWidget::close);
+    QCOMPARE(qApp->exec(), 0);
+}
+
+void TestWindow::iconResource()
+{
+    QResource icon(QStringLiteral(":/icon.ico"));
+    QVERIFY(icon.isValid());
+    QCOMPARE(icon.compressionAlgorithm(), QResource::ZlibCompression);
+    const QByteArray ico = icon.uncompressedData();
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(ico.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(ico.constData() + at); };
+    QCOMPARE(u16(2), quint16(1)); // an icon
+    QCOMPARE(u16(4), quint16(1)); // one image
+    const quint32 offset = u32(18);
+    const quint32 pixels = 512 * 512 * 4;
+    const quint32 mask = 512 / 8 * 512;
+    QCOMPARE(u32(14), 40 + pixels + mask);
+    QCOMPARE(quint32(ico.size()), offset + 40 + pixels + mask);
+    QCOMPARE(u32(int(offset)), quint32(40));           // BITMAPINFOHEADER
+    QCOMPARE(u32(int(offset) + 4), quint32(512));      // width
+    QCOMPARE(u32(int(offset) + 8), quint32(1024));     // height, image and mask
+    QCOMPARE(u16(int(offset) + 14), quint16(32));      // bits per pixel
+    QCOMPARE(u32(int(offset) + 16), quint32(0));       // uncompressed
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
