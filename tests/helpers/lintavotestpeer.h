@@ -3,6 +3,7 @@
 #include "lintavo.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 class QLineEdit;
 class QProgressBar;

@@ -86,6 +86,8 @@ void ModalDriver::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
+    if (m_beforeAnswer)
+        m_beforeAnswer();
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         answerBox(box);
     else if (auto *dialog = qobject_cast<QFileDialog *>(modal))

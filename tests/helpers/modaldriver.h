@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 
 class QFileDialog;
 class QMessageBox;
@@ -29,6 +30,9 @@ public:
     void answerSaveDialog(const QString &path);
     void cancelSaveDialog();
 
+    // Runs just before each modal is answered, to look at the window meanwhile.
+    void setBeforeAnswer(std::function<void()> look) { m_beforeAnswer = std::move(look); }
+
     const QList<SeenModal> &seen() const { return m_seen; }
     QList<SeenModal> boxes() const; // seen modals other than save dialogs
     QStringList suggestedNames() const;
@@ -44,4 +48,5 @@ private:
     QTimer m_timer;
     QList<SeenModal> m_seen;
     std::deque<QString> m_answers; // empty string: cancel
+    std::function<void()> m_beforeAnswer;
 };

@@ -1,0 +1,45 @@
+# Shared by scripts/run, scripts/test and scripts/bench: installs what is
+# missing from Debian's packages and builds. Sourced, not run.
+
+LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
+
+missing_packages() {
+    local pkg missing=""
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
+            || missing="$missing $pkg"
+    done
+    echo "$missing"
+}
+
+# ensure_packages PKG...: installs the missing ones as root, or says how.
+ensure_packages() {
+    local missing
+    missing=$(missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Lintavo needs these Debian packages:$missing" >&2
+        echo "Install them with:  sudo apt-get install -y --no-install-recommends$missing" >&2
+        exit 1
+    fi
+    echo "Installing:$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
+
+cpu_count() {
+    nproc 2>/dev/null || echo 2
+}
+
+# build DIR TARGET [CMAKE ARGS...]: configures once, then builds what changed.
+build() {
+    local dir=$1 target=$2
+    shift 2
+    if [ ! -f "$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
+        cmake -S "$LINTAVO_ROOT" -B "$dir" "$@" >/dev/null
+    fi
+    cmake --build "$dir" --target "$target" --parallel "$(cpu_count)"
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "lintavo.h"
+#include "modaldriver.h"
+#include "testmirror.h"
+#include "tracecapture.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A window pointed at a local mirror, with its boxes and dialogs answered,
+// its trace recorded and a folder to save into.
+struct MirrorSession {
+    MirrorSession();
+
+    // Types the DOI and clicks; returns when the click handler has ended.
+    void download(const QString &doi);
+    QString savePath(const QString &name) const { return folder.filePath(name); }
+    QStringList filesInFolder() const;
+    QByteArray pdfUrl(const QByteArray &path) const;
+    // An article page whose element points at the given address.
+    static QByteArray articlePage(const QByteArray &address);
+
+    TestMirror mirror;
+    ModalDriver driver;
+    TraceCapture trace;
+    QTemporaryDir folder;
+    std::unique_ptr<lintavo> window;
+};
+
+// A PDF body of the given size: a header, then bytes that differ along the way.
+QByteArray pdfBody(int size);
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &content);

@@ -1,0 +1,202 @@
+#include "lintavotestpeer.h"
+#include "mirrorsession.h"
+#include "sites.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using Peer = LintavoTestPeer;
+
+namespace {
+const QString pageFailureText = QStringLiteral("网站不稳定\n请稍后或切换站点重试");
+}
+
+// From the click to the save dialog, and the site selector.
+class TestDownloadFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void badInput_data();
+    void badInput();
+    void siteCycle();
+    void pageAddress_data();
+    void pageAddress();
+    void buttonsDuringAttempt();
+    void endsAtOnceWhenPageEndsWithoutLink();
+    void waitDeliversEvents();
+    void cancelledSaveDialog();
+};
+
+void TestDownloadFlow::badInput_data()
+{
+    QTest::addColumn<QString>("doi");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trace");
+
+    QTest::newRow("empty") << QString() << "critical"
+                           << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString();
+    const QString formatText = QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596");
+    const QString formatTrace = QStringLiteral("Doi输入格式错误,请重新输入");
+    QTest::newRow("no slash") << "ng.3596"
+                              << "information" << QStringLiteral("Doi格式输入错误") << formatText
+                              << formatTrace;
+    QTest::newRow("space") << " 10.1038/ng.3596"
+                           << "information" << QStringLiteral("Doi格式输入错误") << formatText
+                           << formatTrace;
+    QTest::newRow("only spaces") << "   "
+                                 << "information" << QStringLiteral("Doi格式输入错误")
+                                 << formatText << formatTrace;
+}
+
+void TestDownloadFlow::badInput()
+{
+    QFETCH(QString, doi);
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, trace);
+
+    MirrorSession s;
+    bool disabledDuringBox = false;
+    s.driver.setBeforeAnswer([&] {
+        disabledDuringBox = !Peer::downloadButton(*s.window)->isEnabled() &&
+                            !Peer::switchSiteButton(*s.window)->isEnabled();
+    });
+    s.download(doi);
+    QCOMPARE(s.driver.boxes().size(), 1);
+    const SeenModal box = s.driver.boxes().first();
+    QCOMPARE(box.kind, kind);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("Ok")});
+    QVERIFY(disabledDuringBox);
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+    QCOMPARE(Peer::manager(*s.window), nullptr);
+    QVERIFY(s.mirror.requestedPaths().isEmpty());
+    QCOMPARE(Peer::doi(*s.window), doi);
+    if (!trace.isEmpty())
+        QVERIFY(s.trace.contains(trace));
+}
+
+void TestDownloadFlow::siteCycle()
+{
+    lintavo w;
+    ModalDriver driver;
+    const QStringList sites = siteBaseUrls();
+    QCOMPARE(Peer::webSite(w), sites.at(0));
+    QStringList selected;
+    for (int click = 0; click < 4; ++click) {
+        Peer::switchSiteButton(w)->click();
+        selected << Peer::webSite(w);
+    }
+    QCOMPARE(selected, (QStringList{sites.at(1), sites.at(2), sites.at(0), sites.at(1)}));
+    QStringList texts;
+    for (const SeenModal &box : driver.boxes()) {
+        QCOMPARE(box.kind, QStringLiteral("information"));
+        QCOMPARE(box.title, QStringLiteral("站点切换"));
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("Ok")});
+        texts << box.text;
+    }
+    QCOMPARE(texts, (QStringList{QStringLiteral("已切换至站点 B"), QStringLiteral("已切换至站点 C"),
+                                 QStringLiteral("已切换至站点 A"), QStringLiteral("已切换至站点 B")}));
+}
+
+void TestDownloadFlow::pageAddress_data()
+{
+    QTest::addColumn<QString>("doi");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("usual DOI") << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
+    QTest::newRow("query") << "10.1/a?b=c" << QByteArray("/10.1/a?b=c");
+    QTest::newRow("fragment is not sent") << "10.1/a#frag" << QByteArray("/10.1/a");
+    QTest::newRow("full web address") << "https://doi.org/10.1/x"
+                                      << QByteArray("/https://doi.org/10.1/x");
+}
+
+void TestDownloadFlow::pageAddress()
+{
+    QFETCH(QString, doi);
+    QFETCH(QByteArray, path);
+
+    MirrorSession s;
+    s.download(doi);
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{path});
+    QCOMPARE(Peer::pageUrl(*s.window).toString(), s.mirror.baseUrl() + doi);
+    QVERIFY(s.trace.contains(QStringLiteral("pageURL :  QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
+}
+
+void TestDownloadFlow::buttonsDuringAttempt()
+{
+    MirrorSession s;
+    MirrorRoute slowPage = MirrorRoute::body("<html>");
+    slowPage.chunks << "no element here</html>";
+    slowPage.pauseMs = 400;
+    s.mirror.setRoute("/10.1/slow", slowPage);
+    bool disabledWhileWaiting = false;
+    QTimer::singleShot(150, s.window.get(), [&] {
+        disabledWhileWaiting = !Peer::downloadButton(*s.window)->isEnabled() &&
+                               !Peer::switchSiteButton(*s.window)->isEnabled() &&
+                               Peer::doiEdit(*s.window)->isEnabled() &&
+                               Peer::attemptWaiting(*s.window);
+    });
+    s.download(QStringLiteral("10.1/slow"));
+    QVERIFY(disabledWhileWaiting);
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+}
+
+void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
+{
+    // The page is a 404 without the element: the attempt ends at the step in
+    // which the page ended, not after 200 of them.
+    MirrorSession s;
+    s.download(QStringLiteral("10.1038/ng.3596"));
+    QCOMPARE(s.driver.boxes().size(), 1);
+    const SeenModal box = s.driver.boxes().first();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QCOMPARE(box.title, QStringLiteral("下载失败"));
+    QCOMPARE(box.text, pageFailureText);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("Yes")});
+    QVERIFY(s.trace.startingWith(QStringLiteral("重复次数： ")).size() <= 2);
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(s.driver.suggestedNames().isEmpty());
+}
+
+void TestDownloadFlow::waitDeliversEvents()
+{
+    lintavo w;
+    bool timerFired = false;
+    bool queuedCallRan = false;
+    QTimer::singleShot(20, &w, [&] { timerFired = true; });
+    QMetaObject::invokeMethod(&w, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(QMetaObject::invokeMethod(&w, "setTimer", Q_ARG(int, 300)));
+    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY(timerFired);
+    QVERIFY(queuedCallRan);
+}
+
+void TestDownloadFlow::cancelledSaveDialog()
+{
+    MirrorSession s;
+    s.mirror.setRoute("/10.1/c", MirrorRoute::body(MirrorSession::articlePage(
+                                      s.pdfUrl("files/c.pdf#view=FitH"))));
+    s.driver.cancelSaveDialog();
+    s.download(QStringLiteral("10.1/c"));
+    QCOMPARE(s.driver.suggestedNames(), QStringList{QStringLiteral("c.pdf")});
+    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(s.trace.contains(QStringLiteral("file open error")));
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/10.1/c"});
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+    QVERIFY(s.filesInFolder().isEmpty());
+}
+
+QTEST_MAIN(TestDownloadFlow)
+#include "tst_downloadflow.moc"
