@@ -1,8 +1,8 @@
 #include "lintavo.h"
 
 #include "downloadflow.h"
-#include "siteselector.h"
 #include "sites.h"
+#include "siteselector.h"
 
 #include "lintavo_settings.h"
 

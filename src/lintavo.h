@@ -64,20 +64,20 @@ private:
     QString doi;
     QString pdfLink;
     QUrl pageUrl;
-    QFile *pageFile = nullptr;             // marker of the latest page request
-    std::unique_ptr<QSaveFile> saveFile;   // opened by the download flow, taken by startRequest
+    QFile *pageFile = nullptr;           // marker of the latest page request
+    std::unique_ptr<QSaveFile> saveFile; // opened by the download flow, taken by startRequest
     QString webSite;
     QPushButton *switchSiteButton = nullptr;
     QProgressBar *progressBar = nullptr;
-    QPointer<QNetworkReply> reply;         // the request most recently started
+    QPointer<QNetworkReply> reply;            // the request most recently started
     QNetworkAccessManager *manager = nullptr; // one for the window, made on first use
     QLabel *contactLabel = nullptr;
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
 
-    DownloadAttempt *attempt = nullptr;    // the attempt waiting for its page, if any
-    QEventLoop *runningWait = nullptr;     // the innermost setTimer wait
-    QPointer<QNetworkReply> barTransfer;   // the transfer the progress bar follows
+    DownloadAttempt *attempt = nullptr;  // the attempt waiting for its page, if any
+    QEventLoop *runningWait = nullptr;   // the innermost setTimer wait
+    QPointer<QNetworkReply> barTransfer; // the transfer the progress bar follows
     bool closing = false;
-    int transferTimeoutMs = 60 * 1000;     // a transfer silent this long fails
+    int transferTimeoutMs = 60 * 1000; // a transfer silent this long fails
 };

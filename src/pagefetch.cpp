@@ -8,7 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-
 void lintavo::getPdfUrl(const QUrl &url)
 {
     qDebug() << "file 参数设定";

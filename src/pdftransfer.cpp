@@ -37,7 +37,8 @@ void lintavo::startRequest(const QUrl &url)
     if (!isFetchableAddress(url)) {
         // Only the network is asked for a paper: no file:, data: or other local address.
         saveFile.reset();
-        qDebug() << "PDF下载失败：" << "not an https address:" << url;
+        qDebug() << "PDF下载失败："
+                 << "not an https address:" << url;
         showTransferFailure();
         return;
     }

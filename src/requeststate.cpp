@@ -8,8 +8,7 @@ PageRequest::PageRequest(QNetworkReply *reply, QFile *marker) : QObject(reply), 
 
 PageRequest *PageRequest::of(const QObject *reply)
 {
-    return reply ? reply->findChild<PageRequest *>(QString(), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    return reply ? reply->findChild<PageRequest *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<QSaveFile> file)
@@ -26,8 +25,7 @@ PdfTransfer::~PdfTransfer()
 
 PdfTransfer *PdfTransfer::of(const QObject *reply)
 {
-    return reply ? reply->findChild<PdfTransfer *>(QString(), Qt::FindDirectChildrenOnly)
-                 : nullptr;
+    return reply ? reply->findChild<PdfTransfer *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 bool PdfTransfer::write(const QByteArray &bytes)

@@ -27,8 +27,9 @@ QString TestDigest::digestOf(const QString &path)
 {
     lintavo window;
     QString digest;
-    const bool called = QMetaObject::invokeMethod(&window, "checkDowloadStatus", Qt::DirectConnection,
-                                                  Q_RETURN_ARG(QString, digest), Q_ARG(QString, path));
+    const bool called =
+        QMetaObject::invokeMethod(&window, "checkDowloadStatus", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, digest), Q_ARG(QString, path));
     return called ? digest : QStringLiteral("not callable");
 }
 
@@ -49,19 +50,18 @@ void TestDigest::rfc1321_data()
     QTest::newRow("empty") << QByteArray() << QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
     QTest::newRow("a") << QByteArray("a") << QStringLiteral("0cc175b9c0f1b6a831c399e269772661");
     QTest::newRow("abc") << QByteArray("abc") << QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
-    QTest::newRow("message digest") << QByteArray("message digest")
-                                    << QStringLiteral("f96b697d7cb7938d525a2f31aaf161d0");
+    QTest::newRow("message digest")
+        << QByteArray("message digest") << QStringLiteral("f96b697d7cb7938d525a2f31aaf161d0");
     QTest::newRow("alphabet") << QByteArray("abcdefghijklmnopqrstuvwxyz")
                               << QStringLiteral("c3fcd3d76192e4007dfb496cca67e13b");
     QTest::newRow("alphanumeric")
         << QByteArray("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
         << QStringLiteral("d174ab98d277d9f5a5611c2c9f419d9f");
-    QTest::newRow("digits")
-        << QByteArray("1234567890123456789012345678901234567890"
-                      "1234567890123456789012345678901234567890")
-        << QStringLiteral("57edf4a22be3c955ac49da2e2107b67a");
-    QTest::newRow("line ends kept as they are") << QByteArray("a\r\nb\n")
-                                                << QStringLiteral("d644a230f3ef20b00879aaceb61790af");
+    QTest::newRow("digits") << QByteArray("1234567890123456789012345678901234567890"
+                                          "1234567890123456789012345678901234567890")
+                            << QStringLiteral("57edf4a22be3c955ac49da2e2107b67a");
+    QTest::newRow("line ends kept as they are")
+        << QByteArray("a\r\nb\n") << QStringLiteral("d644a230f3ef20b00879aaceb61790af");
 }
 
 void TestDigest::rfc1321()

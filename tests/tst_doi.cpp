@@ -56,21 +56,22 @@ void TestDoi::pageUrl_data()
                                << QStringLiteral("https://a.lintavo.example/10.1038/ng.3596")
                                << QString() << QString();
     QTest::newRow("question mark starts the query")
-        << site << QStringLiteral("10.1/a?b=c") << QStringLiteral("https://a.lintavo.example/10.1/a?b=c")
-        << QStringLiteral("b=c") << QString();
+        << site << QStringLiteral("10.1/a?b=c")
+        << QStringLiteral("https://a.lintavo.example/10.1/a?b=c") << QStringLiteral("b=c")
+        << QString();
     QTest::newRow("number sign starts the fragment")
-        << site << QStringLiteral("10.1/a#b") << QStringLiteral("https://a.lintavo.example/10.1/a#b")
-        << QString() << QStringLiteral("b");
+        << site << QStringLiteral("10.1/a#b")
+        << QStringLiteral("https://a.lintavo.example/10.1/a#b") << QString() << QStringLiteral("b");
     QTest::newRow("full web address stays on the mirror")
         << site << QStringLiteral("https://doi.org/10.1/x")
-        << QStringLiteral("https://a.lintavo.example/https://doi.org/10.1/x") << QString() << QString();
+        << QStringLiteral("https://a.lintavo.example/https://doi.org/10.1/x") << QString()
+        << QString();
     QTest::newRow("at sign stays in the path")
         << site << QStringLiteral("x@other.example/y")
         << QStringLiteral("https://a.lintavo.example/x@other.example/y") << QString() << QString();
-    QTest::newRow("site with a port") << QStringLiteral("https://127.0.0.1:4443/")
-                                      << QStringLiteral("10.1/b")
-                                      << QStringLiteral("https://127.0.0.1:4443/10.1/b") << QString()
-                                      << QString();
+    QTest::newRow("site with a port")
+        << QStringLiteral("https://127.0.0.1:4443/") << QStringLiteral("10.1/b")
+        << QStringLiteral("https://127.0.0.1:4443/10.1/b") << QString() << QString();
 }
 
 void TestDoi::pageUrl()

@@ -48,8 +48,8 @@ void TestDownloadFlow::badInput_data()
                            << "information" << QStringLiteral("Doi格式输入错误") << formatText
                            << formatTrace;
     QTest::newRow("only spaces") << "   "
-                                 << "information" << QStringLiteral("Doi格式输入错误")
-                                 << formatText << formatTrace;
+                                 << "information" << QStringLiteral("Doi格式输入错误") << formatText
+                                 << formatTrace;
 }
 
 void TestDownloadFlow::badInput()
@@ -102,8 +102,9 @@ void TestDownloadFlow::siteCycle()
         QCOMPARE(box.buttons, QStringList{QStringLiteral("Ok")});
         texts << box.text;
     }
-    QCOMPARE(texts, (QStringList{QStringLiteral("已切换至站点 B"), QStringLiteral("已切换至站点 C"),
-                                 QStringLiteral("已切换至站点 A"), QStringLiteral("已切换至站点 B")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("已切换至站点 B"), QStringLiteral("已切换至站点 C"),
+                          QStringLiteral("已切换至站点 A"), QStringLiteral("已切换至站点 B")}));
 }
 
 void TestDownloadFlow::pageAddress_data()
@@ -114,8 +115,8 @@ void TestDownloadFlow::pageAddress_data()
     QTest::newRow("usual DOI") << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
     QTest::newRow("query") << "10.1/a?b=c" << QByteArray("/10.1/a?b=c");
     QTest::newRow("fragment is not sent") << "10.1/a#frag" << QByteArray("/10.1/a");
-    QTest::newRow("full web address") << "https://doi.org/10.1/x"
-                                      << QByteArray("/https://doi.org/10.1/x");
+    QTest::newRow("full web address")
+        << "https://doi.org/10.1/x" << QByteArray("/https://doi.org/10.1/x");
 }
 
 void TestDownloadFlow::pageAddress()
@@ -127,7 +128,8 @@ void TestDownloadFlow::pageAddress()
     s.download(doi);
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{path});
     QCOMPARE(Peer::pageUrl(*s.window).toString(), s.mirror.baseUrl() + doi);
-    QVERIFY(s.trace.contains(QStringLiteral("pageURL :  QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
+    QVERIFY(
+        s.trace.contains(QStringLiteral("pageURL :  QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
 }
 
 void TestDownloadFlow::buttonsDuringAttempt()
@@ -173,7 +175,8 @@ void TestDownloadFlow::waitDeliversEvents()
     bool timerFired = false;
     bool queuedCallRan = false;
     QTimer::singleShot(20, &w, [&] { timerFired = true; });
-    QMetaObject::invokeMethod(&w, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &w, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(QMetaObject::invokeMethod(&w, "setTimer", Q_ARG(int, 300)));
@@ -186,7 +189,7 @@ void TestDownloadFlow::cancelledSaveDialog()
 {
     MirrorSession s;
     s.mirror.setRoute("/10.1/c", MirrorRoute::body(MirrorSession::articlePage(
-                                      s.pdfUrl("files/c.pdf#view=FitH"))));
+                                     s.pdfUrl("files/c.pdf#view=FitH"))));
     s.driver.cancelSaveDialog();
     s.download(QStringLiteral("10.1/c"));
     QCOMPARE(s.driver.suggestedNames(), QStringList{QStringLiteral("c.pdf")});

@@ -93,16 +93,17 @@ void TestLinkScanner::pages_data()
     QTest::newRow("element is the whole page") << example << exampleLink;
     QTest::newRow("element ends the page")
         << before + "<iframe src=//host/a.pdf" << QStringLiteral("https://host/a.pdf");
-    QTest::newRow("upper-case IFRAME") << before + "<IFRAME src='//host/a.pdf'>" + after
-                                       << QString();
-    QTest::newRow("upper-case PDF") << before + "<iframe src='//host/a.PDF' id='PDF'>" + after
-                                    << QString();
+    QTest::newRow("upper-case IFRAME")
+        << before + "<IFRAME src='//host/a.pdf'>" + after << QString();
+    QTest::newRow("upper-case PDF")
+        << before + "<iframe src='//host/a.PDF' id='PDF'>" + after << QString();
     QTest::newRow("two elements, the first wins")
         << before + "<iframe src='//one/a.pdf#x' id='pdf'>" + after +
                "<iframe src='//two/b.pdf#x' id='pdf'>" + after
         << QStringLiteral("https://one/a.pdf#x' id='pdf");
     QTest::newRow("pdf too far for the first, second found")
-        << QByteArray("<iframe a b c d pdf <iframe src=//h/x.pdf y") << QStringLiteral("https://h/x.pdf");
+        << QByteArray("<iframe a b c d pdf <iframe src=//h/x.pdf y")
+        << QStringLiteral("https://h/x.pdf");
     QTest::newRow("NUL byte before the element")
         << before + QByteArray("\0\0", 2) + example + after << exampleLink;
     QTest::newRow("multi-byte characters in the address")
@@ -129,8 +130,8 @@ void TestLinkScanner::pages()
 void TestLinkScanner::agreesWithWholePagePattern()
 {
     // Random pages built from the pieces that matter, each scanned under random cuts.
-    const QList<QByteArray> pieces{"<iframe", "pdf", " ", "\n", "\t", "x", "//", "1", "'", "<",
-                                   "p", "df", "\xe4\xb8\xad", "\0"};
+    const QList<QByteArray> pieces{"<iframe", "pdf", " ", "\n", "\t",           "x", "//", "1",
+                                   "'",       "<",   "p", "df", "\xe4\xb8\xad", "\0"};
     QRandomGenerator random(20261218);
     for (int n = 0; n < 3000; ++n) {
         QByteArray page;
@@ -143,8 +144,9 @@ void TestLinkScanner::agreesWithWholePagePattern()
             sizes << random.bounded(1, 8);
         const ScanResult result = scan(cut(page, sizes));
         if (result.element != expected)
-            QFAIL(qPrintable(QStringLiteral("page %1: got \"%2\", the pattern finds \"%3\"")
-                                 .arg(QString::fromLatin1(page.toHex()), result.element, expected)));
+            QFAIL(
+                qPrintable(QStringLiteral("page %1: got \"%2\", the pattern finds \"%3\"")
+                               .arg(QString::fromLatin1(page.toHex()), result.element, expected)));
         QCOMPARE(result.link, expected.isEmpty() ? QString() : linkFromElement(expected));
     }
 }

@@ -97,10 +97,17 @@ void TestWindow::slotTable()
 {
     const QMetaObject &meta = lintavo::staticMetaObject;
     const QStringList expected{
-        "getPdfUrl(QUrl)",      "httpRegExp()",       "setTimer(int)",
-        "textCapture()",        "startRequest(QUrl)", "httpFinished()",
-        "httpPDFFinished()",    "httpReadyRead()",    "httpPDFReadyRead()",
-        "checkDowloadStatus(QString)", "updateDataReadProgress(qlonglong,qlonglong)"}; // qint64, as moc writes it
+        "getPdfUrl(QUrl)",
+        "httpRegExp()",
+        "setTimer(int)",
+        "textCapture()",
+        "startRequest(QUrl)",
+        "httpFinished()",
+        "httpPDFFinished()",
+        "httpReadyRead()",
+        "httpPDFReadyRead()",
+        "checkDowloadStatus(QString)",
+        "updateDataReadProgress(qlonglong,qlonglong)"}; // qint64, as moc writes it
     QCOMPARE(meta.methodCount() - meta.methodOffset(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
@@ -169,11 +176,11 @@ void TestWindow::iconResource()
     const quint32 mask = 512 / 8 * 512;
     QCOMPARE(u32(14), 40 + pixels + mask);
     QCOMPARE(quint32(ico.size()), offset + 40 + pixels + mask);
-    QCOMPARE(u32(int(offset)), quint32(40));           // BITMAPINFOHEADER
-    QCOMPARE(u32(int(offset) + 4), quint32(512));      // width
-    QCOMPARE(u32(int(offset) + 8), quint32(1024));     // height, image and mask
-    QCOMPARE(u16(int(offset) + 14), quint16(32));      // bits per pixel
-    QCOMPARE(u32(int(offset) + 16), quint32(0));       // uncompressed
+    QCOMPARE(u32(int(offset)), quint32(40));       // BITMAPINFOHEADER
+    QCOMPARE(u32(int(offset) + 4), quint32(512));  // width
+    QCOMPARE(u32(int(offset) + 8), quint32(1024)); // height, image and mask
+    QCOMPARE(u16(int(offset) + 14), quint16(32));  // bits per pixel
+    QCOMPARE(u32(int(offset) + 16), quint32(0));   // uncompressed
 }
 
 QTEST_MAIN(TestWindow)

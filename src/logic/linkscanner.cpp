@@ -24,8 +24,7 @@ bool advance(int &matched, QChar c, const char16_t *word, int length)
 }
 } // namespace
 
-LinkScanner::LinkScanner()
-    : m_decoder(QTextCodec::codecForMib(106)->makeDecoder()) // UTF-8
+LinkScanner::LinkScanner() : m_decoder(QTextCodec::codecForMib(106)->makeDecoder()) // UTF-8
 {
 }
 
@@ -137,8 +136,7 @@ void LinkScanner::end()
 
 QString linkFromElement(const QString &element)
 {
-    const QRegExp upToHost(QStringLiteral("<iframe\\D*\\S*//"), Qt::CaseSensitive,
-                           QRegExp::RegExp);
+    const QRegExp upToHost(QStringLiteral("<iframe\\D*\\S*//"), Qt::CaseSensitive, QRegExp::RegExp);
     QString link = element;
     return link.replace(upToHost, QStringLiteral("https://"));
 }

@@ -36,6 +36,18 @@ QStringList standardButtonNames(const QMessageBox *box)
 }
 } // namespace
 
+bool operator==(const SeenModal &a, const SeenModal &b)
+{
+    return a.kind == b.kind && a.title == b.title && a.text == b.text && a.buttons == b.buttons;
+}
+
+char *toString(const SeenModal &modal)
+{
+    const QStringList parts{modal.kind, modal.title, modal.text,
+                            modal.buttons.join(QLatin1Char(','))};
+    return QTest::toString(parts.join(QLatin1Char('|')));
+}
+
 ModalDriver::ModalDriver()
 {
     m_timer.setInterval(5);
@@ -84,7 +96,7 @@ bool ModalDriver::waitForBoxes(int count, int timeoutMs)
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
+    if (!modal || !modal->isVisible() || modal == m_answered)
         return;
     if (m_beforeAnswer)
         m_beforeAnswer();
@@ -110,8 +122,10 @@ void ModalDriver::answerBox(QMessageBox *box)
 void ModalDriver::answerDialog(QFileDialog *dialog)
 {
     const auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    m_seen << SeenModal{QStringLiteral("save dialog"), dialog->windowTitle(),
-                        nameEdit ? nameEdit->text() : QString(), {}};
+    m_seen << SeenModal{QStringLiteral("save dialog"),
+                        dialog->windowTitle(),
+                        nameEdit ? nameEdit->text() : QString(),
+                        {}};
     const QString path = m_answers.empty() ? QString() : m_answers.front();
     if (!m_answers.empty())
         m_answers.pop_front();
@@ -120,5 +134,8 @@ void ModalDriver::answerDialog(QFileDialog *dialog)
         return;
     }
     dialog->selectFile(path);
-    static_cast<QDialog *>(dialog)->accept();
+    // Accepted from the event loop, not from here: the dialog may ask about
+    // replacing the file, and that question must find the driver free.
+    m_answered = dialog;
+    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
 }

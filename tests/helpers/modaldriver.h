@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -15,9 +17,14 @@ class QMessageBox;
 struct SeenModal {
     QString kind; // "information", "warning", "critical", "question" or "save dialog"
     QString title;
-    QString text;          // a box's text; a save dialog's suggested file name
-    QStringList buttons;   // a box's standard buttons, e.g. "Ok", "Yes"
+    QString text;        // a box's text; a save dialog's suggested file name
+    QStringList buttons; // a box's standard buttons, e.g. "Ok", "Yes"
 };
+Q_DECLARE_METATYPE(SeenModal)
+
+bool operator==(const SeenModal &a, const SeenModal &b);
+// Lets QCOMPARE print a modal that differs.
+char *toString(const SeenModal &modal);
 
 // Answers the program's modal boxes and save dialogs as a person would: a box
 // is closed with its only button, a save dialog gets the next queued answer
@@ -49,4 +56,5 @@ private:
     QList<SeenModal> m_seen;
     std::deque<QString> m_answers; // empty string: cancel
     std::function<void()> m_beforeAnswer;
+    QPointer<QWidget> m_answered; // a dialog whose answer is on its way
 };

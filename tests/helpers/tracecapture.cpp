@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <cstdio>
+
 namespace {
 QMutex linesMutex;
 QStringList recorded;
@@ -13,11 +15,13 @@ void record(QtMsgType type, const QMessageLogContext &, const QString &message)
         return;
     QMutexLocker lock(&linesMutex);
     recorded << message;
+    static const bool show = qEnvironmentVariableIsSet("LINTAVO_SHOW_TRACE");
+    if (show)
+        fprintf(stderr, "trace: %s\n", qPrintable(message));
 }
 } // namespace
 
-TraceCapture::TraceCapture()
-    : m_wasEnabled(QLoggingCategory::defaultCategory()->isDebugEnabled())
+TraceCapture::TraceCapture() : m_wasEnabled(QLoggingCategory::defaultCategory()->isDebugEnabled())
 {
     {
         QMutexLocker lock(&linesMutex);

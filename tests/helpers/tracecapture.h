@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // Records the program's debug trace, one entry per line, for as long as it
-// lives; nothing is printed.
+// lives; nothing is printed unless LINTAVO_SHOW_TRACE is set.
 class TraceCapture {
 public:
     TraceCapture();

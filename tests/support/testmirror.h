@@ -1,0 +1,88 @@
+#ifndef LINTAVO_TESTMIRROR_H
+#define LINTAVO_TESTMIRROR_H
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+
+class MirrorServer;
+
+using MirrorHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One scripted answer. The defaults give "200 OK" with a Content-Length and an empty body.
+struct MirrorRoute {
+    int status = 200;
+    QByteArray reason;            // empty: the usual phrase for status
+    MirrorHeaders headers;        // extra headers, sent as given
+    QList<QByteArray> chunks;     // the body, written separately in this order
+    int pauseMs = 0;              // wait before each chunk after the first
+    bool contentLength = true;    // false: the body ends when the mirror closes the connection
+    bool chunkedEncoding = false; // each non-empty element of chunks becomes one HTTP chunk
+    qint64 dropAfterBytes = -1;   // abort the connection after this many body bytes
+    bool neverAnswer = false;     // read the request, send nothing, keep the connection open
+    QByteArray location;          // sent as Location when not empty
+
+    static MirrorRoute body(const QByteArray &bytes, int status = 200);
+    static MirrorRoute redirect(const QByteArray &location, int status = 302);
+    qint64 bodySize() const;
+};
+Q_DECLARE_METATYPE(MirrorRoute)
+
+struct MirrorRequest {
+    QByteArray method;
+    QByteArray path; // as in the request line, query included
+    MirrorHeaders headers;
+    quint16 clientPort = 0; // tells which connection carried the request
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+};
+
+// An HTTPS (or plain HTTP) server on 127.0.0.1 that answers each path as scripted. It is event
+// driven, so it can share the thread of the client under test.
+class TestMirror : public QObject {
+    Q_OBJECT
+public:
+    enum class Certificate { Trusted, Untrusted, Expired, WrongHost };
+    Q_ENUM(Certificate)
+
+    explicit TestMirror(QObject *parent = nullptr);
+    ~TestMirror() override;
+
+    bool listen(Certificate certificate = Certificate::Trusted);
+    bool listenPlainHttp();
+    quint16 port() const;
+    QString baseUrl() const;     // "https://127.0.0.1:PORT/" ("http://" when plain)
+    QString hostBaseUrl() const; // the same with "localhost"
+
+    void setRoute(const QByteArray &path, const MirrorRoute &route);
+    void setFallback(const MirrorRoute &route);
+
+    QList<QByteArray> requestedPaths() const;
+    QList<MirrorRequest> requests() const;
+    int openConnections() const;
+
+    // Makes this process trust the mirror's Trusted, Expired and WrongHost certificates.
+    static bool trustTestAuthority();
+    static QSslCertificate testAuthority();
+
+signals:
+    void requestReceived(const QByteArray &path);
+
+private:
+    bool startListening(const QString &scheme);
+    void acceptConnections();
+    MirrorRoute answer(const MirrorRequest &request);
+
+    MirrorServer *m_server;
+    QHash<QByteArray, MirrorRoute> m_routes;
+    MirrorRoute m_fallback;
+    QList<MirrorRequest> m_requests;
+    QString m_scheme;
+};
+
+#endif

@@ -1,0 +1,323 @@
+#include "lintavotestpeer.h"
+#include "mirrorsession.h"
+
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QtTest>
+
+using Peer = LintavoTestPeer;
+
+namespace {
+const QString doi = QStringLiteral("10.1038/ng.3596");
+const QByteArray pagePath = "/10.1038/ng.3596";
+const QByteArray userFile = "the file the user already had\n";
+
+SeenModal savedBox()
+{
+    return {QStringLiteral("information"),
+            QStringLiteral("文件下载"),
+            QStringLiteral("文件下载成功！\n请分享给更多朋友吧！"),
+            {QStringLiteral("Yes")}};
+}
+
+SeenModal transferFailedBox()
+{
+    return {QStringLiteral("warning"),
+            QStringLiteral("文件下载"),
+            QStringLiteral("文件下载失败！\n请稍后或切换站点重试"),
+            {QStringLiteral("Ok")}};
+}
+
+SeenModal pageFailedBox()
+{
+    return {QStringLiteral("information"),
+            QStringLiteral("下载失败"),
+            QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
+            {QStringLiteral("Yes")}};
+}
+
+MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0)
+{
+    MirrorRoute route;
+    for (int at = 0; at < body.size(); at += size)
+        route.chunks << body.mid(at, size);
+    route.pauseMs = pauseMs;
+    return route;
+}
+
+QByteArray fill(QByteArray text, const TestMirror &mirror)
+{
+    return text.replace("{BASE}", mirror.baseUrl().toUtf8())
+        .replace("{PORT}", QByteArray::number(mirror.port()));
+}
+
+const QByteArray paper = pdfBody(300 * 1024);
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainPath_data();
+    void mainPath();
+    void mirrorBehaviours_data();
+    void mirrorBehaviours();
+    void sameDoiAgain();
+    void pageOutlivesItsAttempt();
+    void closeWhileWaiting();
+    void closeDuringTransfer();
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY(TestMirror::trustTestAuthority());
+}
+
+void TestEndToEnd::mainPath_data()
+{
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QString>("suggested");
+
+    QTest::newRow("absolute, with fragment")
+        << QByteArray("{BASE}files/paper.pdf#view=FitH") << QStringLiteral("paper.pdf");
+    QTest::newRow("scheme-relative, with fragment")
+        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf#view=FitH")
+        << QStringLiteral("paper.pdf");
+    QTest::newRow("absolute, no fragment")
+        << QByteArray("{BASE}files/paper.pdf") << QStringLiteral("paper.pdf' id='pdf");
+    QTest::newRow("scheme-relative, no fragment")
+        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf") << QStringLiteral("paper.pdf' id='pdf");
+}
+
+void TestEndToEnd::mainPath()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QString, suggested);
+
+    MirrorSession s;
+    const QByteArray page = MirrorSession::articlePage(fill(address, s.mirror));
+    s.mirror.setRoute(pagePath, inChunks(page, 40));
+    // Without a fragment the rest of the element stays in the address.
+    const QUrl link(
+        QStringLiteral("https://") +
+            QString::fromUtf8(fill(address, s.mirror)).section(QStringLiteral("//"), 1) +
+            (address.contains('#') ? QString() : QStringLiteral("' id='pdf")),
+        QUrl::TolerantMode);
+    const QByteArray pdfPath = link.path(QUrl::FullyEncoded).toUtf8();
+    s.mirror.setRoute(pdfPath, inChunks(paper, 64 * 1024, 150));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    s.driver.answerSaveDialog(path);
+    QList<int> bar;
+    connect(Peer::progressBar(*s.window), &QProgressBar::valueChanged, [&](int v) { bar << v; });
+
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QCOMPARE(s.driver.suggestedNames(), QStringList{suggested});
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
+    QVERIFY(std::is_sorted(bar.begin(), bar.end()));
+    QVERIFY(bar.size() > 2);
+    QTest::qWait(100);
+    QCOMPARE(s.driver.boxes().size(), 1);
+}
+
+void TestEndToEnd::mirrorBehaviours_data()
+{
+    QTest::addColumn<MirrorRoute>("pdf");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<SeenModal>("box");
+
+    const MirrorRoute plain = inChunks(paper, 32 * 1024);
+    QTest::newRow("page 404 without the element")
+        << plain << "page 404" << false << pageFailedBox();
+    QTest::newRow("connection refused") << plain << "page refused" << false << pageFailedBox();
+    QTest::newRow("page that never answers") << plain << "page never" << false << pageFailedBox();
+    QTest::newRow("page with an untrusted certificate")
+        << plain << "page untrusted" << false << pageFailedBox();
+    QTest::newRow("PDF 404") << MirrorRoute::body("<html>not found</html>", 404) << "" << false
+                             << transferFailedBox();
+    QTest::newRow("PDF redirect to https")
+        << MirrorRoute::redirect("{BASE}files/moved.pdf") << "" << true << savedBox();
+    QTest::newRow("PDF redirect to http")
+        << MirrorRoute::redirect("{HTTP}files/moved.pdf") << "" << false << transferFailedBox();
+    QTest::newRow("PDF with an untrusted certificate")
+        << plain << "pdf untrusted" << false << transferFailedBox();
+    QTest::newRow("empty PDF") << MirrorRoute::body(QByteArray()) << "" << false
+                               << transferFailedBox();
+    QTest::newRow("HTML instead of a PDF")
+        << MirrorRoute::body("<html><body>Please solve the captcha</body></html>") << "" << false
+        << transferFailedBox();
+    MirrorRoute dropped = plain;
+    dropped.dropAfterBytes = 100 * 1024;
+    QTest::newRow("PDF cut short") << dropped << "" << false << transferFailedBox();
+    MirrorRoute unsized = plain;
+    unsized.contentLength = false;
+    QTest::newRow("PDF without a length") << unsized << "" << true << savedBox();
+    MirrorRoute chunked = plain;
+    chunked.chunkedEncoding = true;
+    QTest::newRow("PDF in chunked encoding") << chunked << "" << true << savedBox();
+}
+
+void TestEndToEnd::mirrorBehaviours()
+{
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(QString, where);
+    QFETCH(bool, saved);
+    QFETCH(SeenModal, box);
+
+    MirrorSession s;
+    TestMirror plainHttp, untrusted;
+    QVERIFY(plainHttp.listenPlainHttp() && untrusted.listen(TestMirror::Certificate::Untrusted));
+    const QByteArray pdfHost =
+        where == QLatin1String("pdf untrusted") ? untrusted.baseUrl().toUtf8() : s.pdfUrl("");
+    const QByteArray page = MirrorSession::articlePage(pdfHost + "files/paper.pdf#view=FitH");
+    if (where != QLatin1String("page 404"))
+        s.mirror.setRoute(pagePath, MirrorRoute::body(page));
+    if (where == QLatin1String("page never")) {
+        MirrorRoute never;
+        never.neverAnswer = true;
+        s.mirror.setRoute(pagePath, never);
+    }
+    if (where == QLatin1String("page untrusted")) {
+        untrusted.setRoute(pagePath, MirrorRoute::body(page));
+        Peer::webSite(*s.window) = untrusted.baseUrl();
+    }
+    if (where == QLatin1String("page refused")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+    }
+    pdf.location.replace("{BASE}", s.mirror.baseUrl().toUtf8())
+        .replace("{HTTP}", plainHttp.baseUrl().toUtf8());
+    for (TestMirror *m : {&s.mirror, &untrusted, &plainHttp})
+        m->setRoute("/files/moved.pdf", MirrorRoute::body(paper));
+    s.mirror.setRoute("/files/paper.pdf", pdf);
+    untrusted.setRoute("/files/paper.pdf", pdf);
+
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QTest::qWait(50);
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
+    QCOMPARE(readFile(path), saved ? paper : userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(Peer::progressBar(*s.window)->value(), saved ? 100 : 0);
+    if (box == transferFailedBox())
+        QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
+    QVERIFY(plainHttp.requestedPaths().isEmpty());
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(s.window->findChildren<QNetworkAccessManager *>().size() <= 1);
+    // An attempt that gave up leaves no request behind.
+    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
+    if (where == QLatin1String("page never"))
+        QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestEndToEnd::sameDoiAgain()
+{
+    // Twice in a row, then once more after a cancelled save dialog: each works.
+    MirrorSession s;
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                    s.pdfUrl("files/paper.pdf#view=FitH"))));
+    s.mirror.setRoute("/files/paper.pdf", MirrorRoute::body(paper));
+    const QStringList names{QStringLiteral("first.pdf"), QStringLiteral("second.pdf"), QString(),
+                            QStringLiteral("third.pdf")};
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            s.driver.cancelSaveDialog();
+        else
+            s.driver.answerSaveDialog(s.savePath(name));
+        const int boxesBefore = s.driver.boxes().size();
+        s.download(doi);
+        if (!name.isEmpty()) {
+            QVERIFY(s.driver.waitForBoxes(boxesBefore + 1));
+            QCOMPARE(s.driver.boxes().last(), savedBox());
+            QCOMPARE(readFile(s.savePath(name)), paper);
+        }
+    }
+    QCOMPARE(s.driver.suggestedNames(),
+             QVector<QString>(names.size(), QStringLiteral("paper.pdf")).toList());
+    QCOMPARE(s.driver.boxes().size(), 3);
+    QCOMPARE(s.window->findChildren<QNetworkAccessManager *>().size(), 1);
+}
+
+void TestEndToEnd::pageOutlivesItsAttempt()
+{
+    // The first page gives its link at once and goes on for seconds; the second
+    // attempt, on another mirror, must get its own link and file meanwhile.
+    MirrorSession s;
+    TestMirror other;
+    QVERIFY(other.listen());
+    const QByteArray firstPage = MirrorSession::articlePage(s.pdfUrl("files/first.pdf#v"));
+    MirrorRoute lingering = MirrorRoute::body(firstPage);
+    lingering.chunks << MirrorSession::articlePage(s.pdfUrl("files/wrong.pdf#v")) << "</html>";
+    lingering.pauseMs = 1500;
+    s.mirror.setRoute(pagePath, lingering);
+    s.mirror.setRoute("/files/first.pdf", MirrorRoute::body(pdfBody(2000)));
+    MirrorRoute secondPage = MirrorRoute::body("<html>");
+    secondPage.chunks << MirrorSession::articlePage(other.baseUrl().toUtf8() +
+                                                    "files/second.pdf#v");
+    secondPage.pauseMs = 2500;
+    other.setRoute("/10.1/second", secondPage);
+    other.setRoute("/files/second.pdf", MirrorRoute::body(paper));
+
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("first.pdf")));
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    Peer::webSite(*s.window) = other.baseUrl();
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("second.pdf")));
+    s.download(QStringLiteral("10.1/second"));
+    QVERIFY(s.driver.waitForBoxes(2));
+    QCOMPARE(s.driver.suggestedNames(),
+             (QStringList{QStringLiteral("first.pdf"), QStringLiteral("second.pdf")}));
+    QCOMPARE(s.driver.boxes(), (QList<SeenModal>{savedBox(), savedBox()}));
+    QCOMPARE(readFile(s.savePath(QStringLiteral("first.pdf"))), pdfBody(2000));
+    QCOMPARE(readFile(s.savePath(QStringLiteral("second.pdf"))), paper);
+    QVERIFY(!s.mirror.requestedPaths().contains("/files/wrong.pdf"));
+}
+
+void TestEndToEnd::closeWhileWaiting()
+{
+    MirrorSession s;
+    MirrorRoute never;
+    never.neverAnswer = true;
+    s.mirror.setRoute(pagePath, never);
+    QTimer::singleShot(0, s.window.get(), [&] { s.download(doi); });
+    QTimer::singleShot(300, s.window.get(), &QWidget::close);
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(s.driver.seen().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestEndToEnd::closeDuringTransfer()
+{
+    MirrorSession s;
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                    s.pdfUrl("files/paper.pdf#view=FitH"))));
+    s.mirror.setRoute("/files/paper.pdf", inChunks(paper, 16 * 1024, 100));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    QTimer::singleShot(0, s.window.get(), [&] {
+        s.download(doi);
+        // The transfer runs now; close while it is under way.
+        QTimer::singleShot(300, s.window.get(), &QWidget::close);
+    });
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
