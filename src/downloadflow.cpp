@@ -3,10 +3,12 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
+#include "logic/pdfaddress.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -25,9 +27,11 @@ QString lastPdfLink; // the link accepted most recently; only traced
 std::unique_ptr<QSaveFile> openForWriting(const QString &path)
 {
     // A temporary file until the transfer commits it, so that a failed
-    // download never replaces what was at the path.
+    // download never replaces what was at the path. Writing straight to the
+    // path, where no temporary file can be made, is only for a new file: it
+    // would empty one the user already has before the first byte arrives.
     auto file = std::make_unique<QSaveFile>(path);
-    file->setDirectWriteFallback(true);
+    file->setDirectWriteFallback(!QFileInfo::exists(path));
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
@@ -130,6 +134,13 @@ void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
     qDebug() << "***************************************";
     qDebug() << "PDF下载链接: " << w.pdfLink;
     const QUrl url(w.pdfLink, QUrl::TolerantMode);
+    if (!isFetchablePdfAddress(url)) {
+        // Nothing to save: the page points nowhere a paper can come from.
+        qDebug() << "PDF下载失败："
+                 << "not an https address:" << url;
+        w.showTransferFailure();
+        return;
+    }
     const QString fileName = suggestedFileName(url);
     w.setTimer(waitStepMs);
     if (w.closing)

@@ -8,11 +8,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+namespace {
+constexpr qint64 pageReadBufferBytes = 1024 * 1024;
+}
+
 void lintavo::getPdfUrl(const QUrl &url)
 {
     qDebug() << "file 参数设定";
     pageFile = new QFile(QFileInfo(url.path(QUrl::FullyDecoded)).fileName(), this);
     QNetworkReply *page = network()->get(QNetworkRequest(url));
+    // Read as it is scanned, so that a huge page cannot pile up in memory.
+    page->setReadBufferSize(pageReadBufferBytes);
     reply = page;
     new PageRequest(page, pageFile);
     qDebug() << "pageURL : " << url;
@@ -46,7 +52,8 @@ void lintavo::httpFinished()
     PageRequest *request = PageRequest::of(page);
     if (!request)
         return;
-    request->scanner.feed(page->readAll());
+    if (page->bytesAvailable() > 0)
+        request->scanner.feed(page->readAll());
     request->scanner.finish();
     if (QFile *marker = request->marker) {
         marker->close();

@@ -1,5 +1,6 @@
 #include "lintavo.h"
 
+#include "logic/pdfaddress.h"
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
 #include "requeststate.h"
@@ -11,6 +12,8 @@
 #include <QProgressBar>
 
 namespace {
+constexpr qint64 pdfReadBufferSize = 1024 * 1024;
+
 // Why a finished PDF answer is not the paper; empty when it is.
 QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
 {
@@ -25,16 +28,11 @@ QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
         return QStringLiteral("the answer is not a PDF");
     return {};
 }
-
-bool isFetchableAddress(const QUrl &url)
-{
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-}
 } // namespace
 
 void lintavo::startRequest(const QUrl &url)
 {
-    if (!isFetchableAddress(url)) {
+    if (!isFetchablePdfAddress(url)) {
         // Only the network is asked for a paper: no file:, data: or other local address.
         saveFile.reset();
         qDebug() << "PDF下载失败："
@@ -43,6 +41,9 @@ void lintavo::startRequest(const QUrl &url)
         return;
     }
     QNetworkReply *pdf = network()->get(QNetworkRequest(url));
+    // Unbounded, the network thread runs ahead of the writes and a large PDF
+    // piles up in memory; bounded, the socket waits instead.
+    pdf->setReadBufferSize(pdfReadBufferSize);
     reply = pdf;
     barTransfer = pdf;
     new PdfTransfer(pdf, std::move(saveFile));
@@ -87,6 +88,8 @@ void lintavo::httpPDFFinished()
     const bool saved = transfer->commit();
     transfer->discard();
     const bool ownsBar = drivesProgressBar(pdf);
+    if (ownsBar)
+        barTransfer = nullptr; // a late report from this reply must not move it again
     pdf->deleteLater();
     if (reply == pdf)
         reply = nullptr;

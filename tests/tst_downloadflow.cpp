@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QtTest>
 
@@ -157,6 +158,14 @@ void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
     // The page is a 404 without the element: the attempt ends at the step in
     // which the page ended, not after 200 of them.
     MirrorSession s;
+    const QString step = QStringLiteral("重复次数： ");
+    // Counted when the page ends, however long that took on this machine.
+    int stepsBeforeEnd = -1;
+    QTimer::singleShot(0, s.window.get(), [&] {
+        if (QNetworkReply *page = Peer::reply(*s.window))
+            connect(page, &QNetworkReply::finished, s.window.get(),
+                    [&] { stepsBeforeEnd = s.trace.startingWith(step).size(); });
+    });
     s.download(QStringLiteral("10.1038/ng.3596"));
     QCOMPARE(s.driver.boxes().size(), 1);
     const SeenModal box = s.driver.boxes().first();
@@ -164,7 +173,8 @@ void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
     QCOMPARE(box.title, QStringLiteral("下载失败"));
     QCOMPARE(box.text, pageFailureText);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("Yes")});
-    QVERIFY(s.trace.startingWith(QStringLiteral("重复次数： ")).size() <= 2);
+    QVERIFY(stepsBeforeEnd >= 0);
+    QCOMPARE(s.trace.startingWith(step).size(), stepsBeforeEnd + 1);
     QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
     QVERIFY(s.driver.suggestedNames().isEmpty());
 }

@@ -1,17 +1,21 @@
 #include "logic/filename.h"
+#include "logic/pdfaddress.h"
 
 #include <QtTest>
 
-// The name offered in the save dialog, from the link as the page gives it.
-class TestFileName : public QObject {
+// What the link that the page gives makes of the download: the name offered
+// in the save dialog, and whether it may be fetched at all.
+class TestPdfLink : public QObject {
     Q_OBJECT
 
 private slots:
     void suggested_data();
     void suggested();
+    void fetchable_data();
+    void fetchable();
 };
 
-void TestFileName::suggested_data()
+void TestPdfLink::suggested_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("name");
@@ -36,12 +40,36 @@ void TestFileName::suggested_data()
         << QStringLiteral("https://host/a/%E8%AE%BA%E6%96%87.pdf") << QStringLiteral("论文.pdf");
 }
 
-void TestFileName::suggested()
+void TestPdfLink::suggested()
 {
     QFETCH(QString, link);
     QFETCH(QString, name);
     QCOMPARE(suggestedFileName(QUrl(link, QUrl::TolerantMode)), name);
 }
 
-QTEST_APPLESS_MAIN(TestFileName)
-#include "tst_filename.moc"
+void TestPdfLink::fetchable_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("fetchable");
+
+    QTest::newRow("https with a host") << QStringLiteral("https://host/a.pdf#v") << true;
+    QTest::newRow("https with a port") << QStringLiteral("https://127.0.0.1:8443/a.pdf") << true;
+    QTest::newRow("no host") << QStringLiteral("https:///etc/passwd.pdf") << false;
+    QTest::newRow("port but no host") << QStringLiteral("https://:8443/a.pdf") << false;
+    QTest::newRow("plain http") << QStringLiteral("http://host/a.pdf") << false;
+    QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("data") << QStringLiteral("data:application/pdf;base64,JVBERi0=") << false;
+    QTest::newRow("resource") << QStringLiteral("qrc:/icon.ico") << false;
+    QTest::newRow("element left whole") << QStringLiteral("<iframe src='x.pdf' id='pdf") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestPdfLink::fetchable()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, fetchable);
+    QCOMPARE(isFetchablePdfAddress(QUrl(link, QUrl::TolerantMode)), fetchable);
+}
+
+QTEST_APPLESS_MAIN(TestPdfLink)
+#include "tst_pdflink.moc"

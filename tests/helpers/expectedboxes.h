@@ -1,0 +1,28 @@
+#pragma once
+
+#include "modaldriver.h"
+
+// The boxes the program shows at the end of an attempt, as the driver records them.
+inline SeenModal savedBox()
+{
+    return {QStringLiteral("information"),
+            QStringLiteral("文件下载"),
+            QStringLiteral("文件下载成功！\n请分享给更多朋友吧！"),
+            {QStringLiteral("Yes")}};
+}
+
+inline SeenModal transferFailedBox()
+{
+    return {QStringLiteral("warning"),
+            QStringLiteral("文件下载"),
+            QStringLiteral("文件下载失败！\n请稍后或切换站点重试"),
+            {QStringLiteral("Ok")}};
+}
+
+inline SeenModal pageFailedBox()
+{
+    return {QStringLiteral("information"),
+            QStringLiteral("下载失败"),
+            QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
+            {QStringLiteral("Yes")}};
+}

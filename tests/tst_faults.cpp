@@ -1,0 +1,443 @@
+#include "expectedboxes.h"
+#include "lintavotestpeer.h"
+#include "logic/linkscanner.h"
+#include "mirrorsession.h"
+#include "processprobe.h"
+
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using Peer = LintavoTestPeer;
+
+namespace {
+const QString doi = QStringLiteral("10.1038/ng.3596");
+const QByteArray pagePath = "/10.1038/ng.3596";
+const QByteArray pdfPath = "/files/paper.pdf";
+const QByteArray userFile = "the file the user already had\n";
+const QByteArray paper = pdfBody(300 * 1024);
+
+MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0)
+{
+    MirrorRoute route;
+    for (int at = 0; at < body.size(); at += size)
+        route.chunks << body.mid(at, size);
+    route.pauseMs = pauseMs;
+    return route;
+}
+
+// The body up to `at`, then nothing for `pauseMs`, then the rest.
+MirrorRoute stallingAt(const QByteArray &body, int at, int pauseMs)
+{
+    MirrorRoute route;
+    route.chunks << body.left(at) << body.mid(at);
+    route.pauseMs = pauseMs;
+    return route;
+}
+
+// The most bytes a reply has reported; outlives the reply.
+std::shared_ptr<qint64> watchBytes(QNetworkReply *reply)
+{
+    auto most = std::make_shared<qint64>(0);
+    if (reply)
+        QObject::connect(reply, &QNetworkReply::downloadProgress,
+                         [most](qint64 received, qint64) { *most = qMax(*most, received); });
+    return most;
+}
+
+void servePaper(TestMirror &mirror, const MirrorRoute &pdf)
+{
+    mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                  mirror.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH")));
+    mirror.setRoute(pdfPath, pdf);
+}
+
+// Every write past `bytes` fails with EFBIG, in the whole process, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_previous;
+        limited.rlim_cur = qMin(bytes, m_previous.rlim_max);
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+// A session with no trace capture: a large page's chunks are not recorded.
+struct QuietSession {
+    QuietSession()
+    {
+        if (!mirror.listen())
+            qFatal("the test mirror could not start");
+        Peer::webSite(*window) = mirror.baseUrl();
+        window->show();
+    }
+    void download(const QString &doiText)
+    {
+        Peer::doiEdit(*window)->setText(doiText);
+        Peer::downloadButton(*window)->click();
+    }
+    bool settled()
+    {
+        return QTest::qWaitFor([&] { return window->findChildren<QNetworkReply *>().isEmpty(); },
+                               5000);
+    }
+
+    TestMirror mirror;
+    ModalDriver driver;
+    QTemporaryDir folder;
+    std::unique_ptr<lintavo> window = std::make_unique<lintavo>();
+};
+} // namespace
+
+// Faults along the way, each through the real window and a local mirror: the
+// user sees the right box, and no partial file replaces what was at the path.
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void diskFull();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
+    void folderRemovedDuringTransfer();
+    void stall_data();
+    void stall();
+    void trickle();
+    void hugePageWithoutElement();
+    void redirectLoop_data();
+    void redirectLoop();
+    void hundredAttempts();
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY(TestMirror::trustTestAuthority());
+}
+
+void TestFaults::diskFull()
+{
+    MirrorSession s;
+    servePaper(s.mirror, inChunks(paper, 32 * 1024, 50));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    std::shared_ptr<qint64> received;
+    {
+        // Well above what anything but the PDF writes meanwhile.
+        FileSizeLimit limit(64 * 1024);
+        if (!limit.active())
+            QSKIP("the file size limit cannot be set here");
+        s.download(doi);
+        received = watchBytes(Peer::reply(*s.window));
+        QVERIFY(s.driver.waitForBoxes(1));
+    }
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
+    const QStringList failures = s.trace.startingWith(QStringLiteral("PDF下载失败："));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QLatin1String("write error")), qPrintable(failures.first()));
+    // The first failed write ended the transfer.
+    QVERIFY2(*received < paper.size(), qPrintable(QString::number(*received)));
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(Peer::progressBar(*s.window)->value(), 0);
+}
+
+void TestFaults::readOnlyFolder_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<MirrorRoute>("pdf");
+    QTest::addColumn<QList<SeenModal>>("boxes");
+    QTest::addColumn<QString>("trace");
+
+    MirrorRoute cutShort = inChunks(paper, 32 * 1024);
+    cutShort.dropAfterBytes = 100 * 1024;
+    QTest::newRow("no file there") << false << inChunks(paper, 32 * 1024) << QList<SeenModal>()
+                                   << QStringLiteral("file open error");
+    // Without a temporary file the save would have to empty the user's file first.
+    QTest::newRow("a writable file there")
+        << true << cutShort << QList<SeenModal>() << QStringLiteral("file open error");
+}
+
+void TestFaults::readOnlyFolder()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(QList<SeenModal>, boxes);
+    QFETCH(QString, trace);
+
+    if (geteuid() == 0)
+        QSKIP("running as root, whom a read-only folder does not stop; run as another user");
+    MirrorSession s;
+    servePaper(s.mirror, pdf);
+    const QString folder = s.savePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/paper.pdf");
+    if (fileThere)
+        writeFile(path, userFile);
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(folder, readOnly));
+    const auto unlock =
+        qScopeGuard([&] { QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner); });
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(boxes.size()));
+    QTest::qWait(100);
+    QCOMPARE(s.driver.boxes(), boxes);
+    QCOMPARE(s.trace.startingWith(trace).size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             fileThere ? QStringList{QStringLiteral("paper.pdf")} : QStringList());
+    if (fileThere)
+        QCOMPARE(readFile(path), userFile);
+}
+
+void TestFaults::folderRemovedDuringTransfer()
+{
+    MirrorSession s;
+    servePaper(s.mirror, inChunks(paper, 16 * 1024, 100));
+    const QString folder = s.savePath(QStringLiteral("papers"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/paper.pdf");
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    const auto received = watchBytes(Peer::reply(*s.window));
+    QVERIFY(QTest::qWaitFor([&] { return *received > 0; }, 10000));
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(s.driver.waitForBoxes(1));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(
+        QDir(s.folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+void TestFaults::stall_data()
+{
+    QTest::addColumn<bool>("inPage");
+    QTest::newRow("in the PDF") << false;
+    QTest::newRow("in the page, before the element") << true;
+}
+
+void TestFaults::stall()
+{
+    QFETCH(bool, inPage);
+
+    // Every stall lasts three times the shortened timeout; without it, both would end saved.
+    MirrorSession s;
+    Peer::setTransferTimeout(*s.window, 1000);
+    const QByteArray page = MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1) + "#view=FitH"));
+    s.mirror.setRoute(pagePath, inPage ? stallingAt(page, page.indexOf("<iframe"), 3000)
+                                       : MirrorRoute::body(page));
+    s.mirror.setRoute(pdfPath,
+                      inPage ? MirrorRoute::body(paper) : stallingAt(paper, 100 * 1024, 3000));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{inPage ? pageFailedBox() : transferFailedBox()});
+    QCOMPARE(s.driver.suggestedNames().size(), inPage ? 0 : 1);
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestFaults::trickle()
+{
+    // One byte a second, under a two-second timeout: the transfer lives on
+    // until the user closes the window.
+    MirrorSession s;
+    Peer::setTransferTimeout(*s.window, 2000);
+    const QByteArray small = pdfBody(2000);
+    MirrorRoute trickling = MirrorRoute::body(small.left(1000));
+    for (int at = 1000; at < small.size(); ++at)
+        trickling.chunks << small.mid(at, 1);
+    trickling.pauseMs = 1000;
+    servePaper(s.mirror, trickling);
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+
+    std::shared_ptr<qint64> received = watchBytes(nullptr);
+    bool runningAtClose = false;
+    int failuresAtClose = -1;
+    QTimer::singleShot(0, s.window.get(), [&] {
+        s.download(doi);
+        received = watchBytes(Peer::reply(*s.window));
+        QTimer::singleShot(5500, s.window.get(), [&] {
+            const QNetworkReply *pdf = Peer::reply(*s.window);
+            runningAtClose = pdf && pdf->isRunning();
+            failuresAtClose = s.trace.startingWith(QStringLiteral("PDF下载失败：")).size();
+            s.window->close();
+        });
+    });
+    QCOMPARE(qApp->exec(), 0);
+    QVERIFY(runningAtClose);
+    QCOMPARE(failuresAtClose, 0);
+    QVERIFY2(*received >= 1003, qPrintable(QString::number(*received)));
+    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestFaults::hugePageWithoutElement()
+{
+    // 100 MiB of text, the element only at its very end: a program that read
+    // it all would find the link.
+    QuietSession s;
+    const QByteArray line = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+    const QByteArray mebibyte = line.repeated(1024 * 1024 / line.size() + 1).left(1024 * 1024);
+    MirrorRoute huge;
+    for (int i = 0; i < 100; ++i)
+        huge.chunks << mebibyte; // shared, so the mirror holds one copy
+    huge.chunks << MirrorSession::articlePage(s.mirror.baseUrl().toUtf8() + "files/paper.pdf#v");
+    s.mirror.setRoute(pagePath, huge);
+    s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    s.driver.answerSaveDialog(s.folder.filePath(QStringLiteral("paper.pdf")));
+
+    const qint64 before = ProcessProbe::residentKiB();
+    const bool peakKnown = ProcessProbe::resetPeak();
+    std::shared_ptr<qint64> received = watchBytes(nullptr);
+    QTimer::singleShot(0, s.window.get(), [&] { received = watchBytes(Peer::reply(*s.window)); });
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1, 60000));
+    const qint64 grown =
+        (peakKnown ? ProcessProbe::peakKiB() : ProcessProbe::residentKiB()) - before;
+
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
+    QVERIFY(s.driver.suggestedNames().isEmpty());
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
+    const QString got = QString::number(*received);
+    QVERIFY2(*received > LinkScanner::maxPageBytes, qPrintable(got));
+    QVERIFY2(*received < 2 * LinkScanner::maxPageBytes, qPrintable(got));
+    if (ProcessProbe::memoryIsMeaningful)
+        QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestFaults::redirectLoop_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("via");
+    QTest::addColumn<SeenModal>("box");
+
+    QTest::newRow("PDF to itself") << pdfPath << QByteArray() << transferFailedBox();
+    QTest::newRow("PDF between two paths")
+        << pdfPath << QByteArray("/files/elsewhere.pdf") << transferFailedBox();
+    QTest::newRow("page to itself") << pagePath << QByteArray() << pageFailedBox();
+}
+
+void TestFaults::redirectLoop()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, via);
+    QFETCH(SeenModal, box);
+
+    MirrorSession s;
+    servePaper(s.mirror, MirrorRoute::body(paper));
+    const QByteArray base = s.mirror.baseUrl().toUtf8();
+    s.mirror.setRoute(from, MirrorRoute::redirect(base + (via.isEmpty() ? from : via).mid(1)));
+    if (!via.isEmpty())
+        s.mirror.setRoute(via, MirrorRoute::redirect(base + from.mid(1)));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    // Followed for a while, then given up.
+    const int asked = s.mirror.requestedPaths().count(from);
+    QVERIFY2(asked > 1 && asked < 100, qPrintable(QString::number(asked)));
+    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
+}
+
+void TestFaults::hundredAttempts()
+{
+    // Saved, page without the element, save dialog cancelled, PDF not found: in turn.
+    QuietSession s;
+    const QByteArray base = s.mirror.baseUrl().toUtf8();
+    const QByteArray small = pdfBody(4096);
+    const QByteArray linkingPage = MirrorSession::articlePage(base + "files/small.pdf#v");
+    s.mirror.setRoute("/10.1/saved", MirrorRoute::body(linkingPage));
+    s.mirror.setRoute("/10.1/cancelled", MirrorRoute::body(linkingPage));
+    s.mirror.setRoute("/10.1/missing",
+                      MirrorRoute::body(MirrorSession::articlePage(base + "files/gone.pdf#v")));
+    s.mirror.setRoute("/files/small.pdf", MirrorRoute::body(small));
+    const QStringList kinds{QStringLiteral("saved"), QStringLiteral("nopage"),
+                            QStringLiteral("cancelled"), QStringLiteral("missing")};
+    const QHash<QString, SeenModal> boxOf{
+        {kinds[0], savedBox()}, {kinds[1], pageFailedBox()}, {kinds[3], transferFailedBox()}};
+    const QString path = s.folder.filePath(QStringLiteral("paper.pdf"));
+
+    int filesAfterWarmUp = 0;
+    int objectsAfterWarmUp = 0;
+    qint64 residentAfterWarmUp = 0;
+    for (int i = 0; i < 100; ++i) {
+        const QString kind = kinds[(i + i / 4) % kinds.size()];
+        if (kind == kinds[2])
+            s.driver.cancelSaveDialog();
+        else if (kind != kinds[1])
+            s.driver.answerSaveDialog(path);
+        const int boxesBefore = s.driver.boxes().size();
+        s.download(QStringLiteral("10.1/") + kind);
+        if (boxOf.contains(kind)) {
+            QVERIFY2(s.driver.waitForBoxes(boxesBefore + 1), qPrintable(kind));
+            QCOMPARE(s.driver.boxes().last(), boxOf.value(kind));
+        }
+        QVERIFY(s.settled());
+        QCOMPARE(s.driver.boxes().size(), boxesBefore + (boxOf.contains(kind) ? 1 : 0));
+        if (i == 7) {
+            filesAfterWarmUp = ProcessProbe::openFiles();
+            objectsAfterWarmUp = s.window->findChildren<QObject *>().size();
+            residentAfterWarmUp = ProcessProbe::residentKiB();
+        }
+    }
+    QCOMPARE(s.driver.boxes().size(), 75);
+    QVERIFY(s.window->findChildren<QNetworkAccessManager *>().size() <= 1);
+    QVERIFY(s.window->findChildren<QFileDevice *>().isEmpty());
+    QVERIFY2(s.window->findChildren<QObject *>().size() <= objectsAfterWarmUp,
+             qPrintable(QString::number(s.window->findChildren<QObject *>().size())));
+    const int files = ProcessProbe::openFiles();
+    QVERIFY2(
+        files <= filesAfterWarmUp + 4,
+        qPrintable(QStringLiteral("%1 open, %2 after warm-up").arg(files).arg(filesAfterWarmUp)));
+    if (ProcessProbe::memoryIsMeaningful) {
+        const qint64 grown = ProcessProbe::residentKiB() - residentAfterWarmUp;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
+    }
+    QCOMPARE(readFile(path), small);
+    QCOMPARE(QDir(s.folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"

@@ -1,0 +1,192 @@
+#include "expectedboxes.h"
+#include "lintavotestpeer.h"
+#include "mirrorsession.h"
+#include "outsidecatcher.h"
+
+#include <QProgressBar>
+#include <QtTest>
+
+#include <memory>
+
+using Peer = LintavoTestPeer;
+
+namespace {
+const QString doi = QStringLiteral("10.1038/ng.3596");
+const QByteArray pagePath = "/10.1038/ng.3596";
+const QByteArray pdfPath = "/files/paper.pdf";
+const QByteArray userFile = "the file the user already had\n";
+const QByteArray secretPdf = "%PDF-1.4\n% a private paper on this machine\n";
+const QByteArray paper = pdfBody(64 * 1024);
+} // namespace
+
+// Refused certificates and downgrades, and links on the page that point
+// anywhere but the network: nothing is written and nothing local is read.
+class TestSecurity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void refusedServer_data();
+    void refusedServer();
+    void hostileLink_data();
+    void hostileLink();
+
+private:
+    std::unique_ptr<OutsideCatcher> m_outside;
+    QTemporaryDir m_secretDir;
+    QString m_secret;
+};
+
+void TestSecurity::initTestCase()
+{
+    QVERIFY(TestMirror::trustTestAuthority());
+    m_outside = std::make_unique<OutsideCatcher>();
+    QVERIFY(m_secretDir.isValid());
+    m_secret = m_secretDir.filePath(QStringLiteral("secret.pdf"));
+    writeFile(m_secret, secretPdf);
+}
+
+void TestSecurity::cleanupTestCase()
+{
+    m_outside.reset();
+}
+
+void TestSecurity::refusedServer_data()
+{
+    QTest::addColumn<bool>("inPage");
+    QTest::addColumn<TestMirror::Certificate>("certificate");
+    QTest::addColumn<bool>("plainHttp");
+    QTest::addColumn<bool>("redirected");
+
+    using C = TestMirror::Certificate;
+    for (const bool inPage : {true, false}) {
+        const char *stage = inPage ? "page" : "PDF";
+        QTest::addRow("%s, untrusted certificate", stage)
+            << inPage << C::Untrusted << false << false;
+        QTest::addRow("%s, expired certificate", stage) << inPage << C::Expired << false << false;
+        QTest::addRow("%s, certificate for another host", stage)
+            << inPage << C::WrongHost << false << false;
+        QTest::addRow("%s, redirect from https to http", stage)
+            << inPage << C::Trusted << true << true;
+        QTest::addRow("%s, redirect to an untrusted certificate", stage)
+            << inPage << C::Untrusted << false << true;
+    }
+}
+
+void TestSecurity::refusedServer()
+{
+    QFETCH(bool, inPage);
+    QFETCH(TestMirror::Certificate, certificate);
+    QFETCH(bool, plainHttp);
+    QFETCH(bool, redirected);
+
+    MirrorSession s;
+    TestMirror bad;
+    QVERIFY(plainHttp ? bad.listenPlainHttp() : bad.listen(certificate));
+    m_outside->clear();
+    const QByteArray good = s.mirror.baseUrl().toUtf8();
+    const QByteArray badBase = bad.baseUrl().toUtf8();
+    const QByteArray pdfBase = inPage || redirected ? good : badBase;
+    const QByteArray page = MirrorSession::articlePage(pdfBase + pdfPath.mid(1) + "#view=FitH");
+    // Both would serve the paper: only refusing the bad one keeps it out.
+    for (TestMirror *m : {&s.mirror, &bad}) {
+        m->setRoute(pagePath, MirrorRoute::body(page));
+        m->setRoute(pdfPath, MirrorRoute::body(paper));
+    }
+    const QByteArray faulty = inPage ? pagePath : pdfPath;
+    if (redirected)
+        s.mirror.setRoute(faulty, MirrorRoute::redirect(badBase + faulty.mid(1)));
+    else if (inPage)
+        Peer::webSite(*s.window) = bad.baseUrl();
+
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QTest::qWait(50);
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{inPage ? pageFailedBox() : transferFailedBox()});
+    QCOMPARE(s.driver.suggestedNames().size(), inPage ? 0 : 1);
+    QVERIFY(bad.requestedPaths().isEmpty());
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(Peer::progressBar(*s.window)->value(), 0);
+    QCOMPARE(m_outside->targets(), QStringList());
+}
+
+void TestSecurity::hostileLink_data()
+{
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<bool>("requested");
+    QTest::addColumn<QString>("outside");       // "host:port" the request went to, off the mirror
+    QTest::addColumn<QByteArray>("mirrorPath"); // start of the path asked of the mirror
+
+    // Everything up to the last "//" becomes "https://", so a local address
+    // turns into a host name on the network, never into a file read.
+    const QString secretHost = m_secretDir.path().section(QLatin1Char('/'), 1, 1).toLower();
+    QTest::newRow("file: of a system file")
+        << QByteArray("file:///etc/passwd.pdf") << true << "etc:443" << QByteArray();
+    QTest::newRow("file: of a local PDF")
+        << QByteArray("file://{SECRET}") << true << secretHost + ":443" << QByteArray();
+    // Loopback names are never proxied: this one asks port 443 here, where no test server is.
+    QTest::newRow("file: on localhost")
+        << QByteArray("file://localhost/etc/passwd.pdf") << true << QString() << QByteArray();
+    QTest::newRow("ftp: to the mirror's port")
+        << QByteArray("ftp://127.0.0.1:{PORT}/x.pdf") << true << QString() << QByteArray("/x.pdf");
+    QTest::newRow("http: to a plain server")
+        << QByteArray("http://127.0.0.1:{PLAIN}/x.pdf") << true << QString() << QByteArray();
+    QTest::newRow("data: with a PDF in it")
+        << QByteArray("data:application/pdf;base64,JVBERi0=") << false << QString() << QByteArray();
+    QTest::newRow("// with no host") << QByteArray("//") << false << QString() << QByteArray();
+    QTest::newRow("https: with no host")
+        << QByteArray("https:///x.pdf") << false << QString() << QByteArray();
+    QTest::newRow("https: with a port and no host")
+        << QByteArray("https://:{PORT}/x.pdf") << false << QString() << QByteArray();
+    QTest::newRow("qrc: of the program's icon")
+        << QByteArray("qrc:/icon.ico") << false << QString() << QByteArray();
+    QTest::newRow("relative path up the tree")
+        << QByteArray("../../etc/passwd.pdf") << false << QString() << QByteArray();
+}
+
+void TestSecurity::hostileLink()
+{
+    QFETCH(QByteArray, link);
+    QFETCH(bool, requested);
+    QFETCH(QString, outside);
+    QFETCH(QByteArray, mirrorPath);
+
+    MirrorSession s;
+    // A plain server never answers a TLS greeting; the user's wait is cut short.
+    Peer::setTransferTimeout(*s.window, 2000);
+    TestMirror plain;
+    QVERIFY(plain.listenPlainHttp());
+    plain.setFallback(MirrorRoute::body(secretPdf));
+    m_outside->clear();
+    link.replace("{PORT}", QByteArray::number(s.mirror.port()))
+        .replace("{PLAIN}", QByteArray::number(plain.port()))
+        .replace("{SECRET}", m_secret.toUtf8());
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(link)));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QTest::qWait(50);
+
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(readFile(m_secret), secretPdf);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDFurl : ")).size(), requested ? 1 : 0);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
+    QCOMPARE(m_outside->targets(), outside.isEmpty() ? QStringList() : QStringList{outside});
+    const QList<QByteArray> asked = s.mirror.requestedPaths();
+    QCOMPARE(asked.value(0), pagePath);
+    QCOMPARE(asked.size(), mirrorPath.isEmpty() ? 1 : 2);
+    QVERIFY(asked.value(1).startsWith(mirrorPath));
+    QVERIFY(plain.requestedPaths().isEmpty());
+}
+
+QTEST_MAIN(TestSecurity)
+#include "tst_security.moc"
