@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the run's script set up, and how much to measure.
+struct BenchConfig {
+    QString baseUrl;   // the server's "https://127.0.0.1:PORT/"
+    QString root;      // the server's document root
+    QString work;      // where files are saved and the digest's file lives
+    QString authority; // the run's certificate authority, PEM
+    QString accessLog; // the server's log: "$msec $uri $status" per request
+    QStringList only;  // figures to measure; empty: all
+    bool quick = false;
+    int runs = 5;
+    QList<int> transferMiB{64, 256};
+    QList<int> pageMiB{1, 4, 16};
+    int digestMiB = 1024;
+    int waitMs = 20000; // the whole attempt; --quick closes the window earlier
+};

@@ -1,0 +1,295 @@
+#include "cases.h"
+
+#include "fixtures.h"
+#include "lintavo.h"
+#include "lintavotestpeer.h"
+#include "procstats.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+using Peer = LintavoTestPeer;
+
+namespace {
+const QString savedText = QStringLiteral("文件下载成功！\n请分享给更多朋友吧！");
+const QString unstableText = QStringLiteral("网站不稳定\n请稍后或切换站点重试");
+constexpr int transferTimeoutMs = 10 * 60 * 1000;
+
+double secondsBetween(qint64 fromNs, qint64 toNs)
+{
+    return double(toNs - fromNs) / 1e9;
+}
+
+bool trustAuthority(const QString &path)
+{
+    const auto authority = QSslCertificate::fromPath(path, QSsl::Pem);
+    if (authority.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authority);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
+
+// Runs a program to its end; its wall time, or a negative number if it failed.
+double timedRun(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(transferTimeoutMs) ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return seconds;
+}
+
+bool hasPdfOfSize(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes && file.read(8) == "%PDF-1.7";
+}
+} // namespace
+
+Cases::Cases(const BenchConfig &config) : m_config(config) {}
+
+Cases::~Cases() = default;
+
+bool Cases::prepare()
+{
+    if (!trustAuthority(m_config.authority))
+        return false;
+    const QDir root(m_config.root);
+    if (!root.mkpath(QStringLiteral("files")) || !QDir().mkpath(m_config.work))
+        return false;
+    bool ok = fixtures::writePdf(root.filePath(fixtures::pdfPath(1)), fixtures::MiB);
+    for (int mib : m_config.transferMiB) {
+        const QString pdf = fixtures::pdfPath(mib);
+        ok = ok && fixtures::writePdf(root.filePath(pdf), mib * fixtures::MiB) &&
+             fixtures::writeArticle(root.filePath(QStringLiteral("a%1.html").arg(mib)),
+                                    m_config.baseUrl + pdf);
+    }
+    // Pages whose dialog is cancelled: their PDF is never fetched.
+    const QString small = m_config.baseUrl + fixtures::pdfPath(1);
+    ok = ok && fixtures::writeArticle(root.filePath(QStringLiteral("small.html")), small);
+    for (int mib : m_config.pageMiB)
+        ok = ok && fixtures::writeArticle(root.filePath(QStringLiteral("p%1.html").arg(mib)), small,
+                                          mib * fixtures::MiB);
+    ok = ok && fixtures::writeRandom(digestFile(), m_config.digestMiB * fixtures::MiB);
+    QByteArray sum;
+    ok = ok && timedRun(QStringLiteral("md5sum"), {digestFile()}, &sum) >= 0;
+    m_digest = QString::fromLatin1(sum.left(32));
+    return ok;
+}
+
+std::unique_ptr<lintavo> Cases::openWindow(const QString &site)
+{
+    auto window = std::make_unique<lintavo>();
+    Peer::webSite(*window) = site;
+    Peer::setTransferTimeout(*window, transferTimeoutMs);
+    window->show();
+    return window;
+}
+
+qint64 Cases::click(lintavo &window, const QString &doi)
+{
+    Peer::doiEdit(window)->setText(doi);
+    m_watch.reset();
+    const qint64 start = m_watch.now();
+    Peer::downloadButton(window)->click();
+    return start;
+}
+
+qint64 Cases::clickToPageEnd(lintavo &window, const QString &doi)
+{
+    // Armed once the click's wait runs, after the window's own handlers, so
+    // that the moment noted is after the page's last scan.
+    qint64 end = -1;
+    QTimer::singleShot(0, &window, [&] {
+        if (QNetworkReply *page = Peer::reply(window))
+            QObject::connect(page, &QNetworkReply::finished, &window, [&] { end = m_watch.now(); });
+    });
+    m_clickAt = click(window, doi);
+    return end;
+}
+
+void Cases::close(std::unique_ptr<lintavo> window)
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QString Cases::savePath(const QString &name) const
+{
+    return QDir(m_config.work).filePath(name);
+}
+
+QString Cases::digestFile() const
+{
+    return savePath(QStringLiteral("digest.bin"));
+}
+
+Sample Cases::transfer(int mib, int run)
+{
+    auto window = openWindow(m_config.baseUrl);
+    const QString path = savePath(QStringLiteral("lintavo.pdf"));
+    QFile::remove(path);
+    m_driver->answerSaveDialog(path);
+    Sample sample;
+    procstats::resetPeak();
+    const qint64 before = procstats::residentBytes();
+    const double cpuBefore = procstats::cpuSeconds();
+    const qint64 start = click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
+    const bool boxed = m_watch.waitForBox(transferTimeoutMs);
+    sample.memory = procstats::peakBytes() - before;
+    sample.seconds = secondsBetween(start, m_watch.boxAt());
+    sample.cpuSeconds = m_watch.boxCpuSeconds() - cpuBefore;
+    sample.ok = boxed && m_watch.boxText() == savedText && hasPdfOfSize(path, mib * fixtures::MiB);
+    close(std::move(window));
+    QFile::remove(path);
+    return sample;
+}
+
+Sample Cases::curl(int mib, int)
+{
+    const QString path = savePath(QStringLiteral("curl.pdf"));
+    QFile::remove(path);
+    Sample sample;
+    sample.seconds =
+        timedRun(QStringLiteral("curl"),
+                 {QStringLiteral("-sS"), QStringLiteral("--cacert"), m_config.authority,
+                  QStringLiteral("-o"), path, m_config.baseUrl + fixtures::pdfPath(mib)});
+    sample.ok = sample.seconds >= 0 && hasPdfOfSize(path, mib * fixtures::MiB);
+    QFile::remove(path);
+    return sample;
+}
+
+qint64 Cases::pageEndInLog(const QString &doi) const
+{
+    // nginx writes the line once the page's last byte has gone to the socket.
+    QFile log(m_config.accessLog);
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray uri = '/' + doi.toUtf8();
+    for (const QByteArray &line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2 && fields.at(1) == uri)
+            return qint64(fields.at(0).toDouble() * 1000 + 0.5);
+    }
+    return -1;
+}
+
+Sample Cases::linkToDialog(int run)
+{
+    auto window = openWindow(m_config.baseUrl);
+    m_driver->cancelSaveDialog();
+    const QString doi = fixtures::articleDoi(QStringLiteral("small"), run);
+    const qint64 pageEnd = clickToPageEnd(*window, doi);
+    close(std::move(window));
+    const qint64 logged = pageEndInLog(doi);
+    Sample sample;
+    sample.ok = m_watch.dialogShown() && logged > 0 && pageEnd > 0;
+    sample.seconds = double(m_watch.dialogWallMs() - logged) / 1e3;
+    sample.ownSideSeconds = secondsBetween(pageEnd, m_watch.dialogAt());
+    return sample;
+}
+
+Sample Cases::deadPage(int run)
+{
+    auto window = openWindow(m_config.baseUrl);
+    const qint64 start = click(*window, fixtures::missingDoi(run));
+    Sample sample;
+    sample.ok = m_watch.boxShown() && m_watch.boxText() == unstableText && !m_watch.dialogShown();
+    sample.seconds = secondsBetween(start, m_watch.boxAt());
+    close(std::move(window));
+    return sample;
+}
+
+Sample Cases::pageScan(int mib, int run)
+{
+    auto window = openWindow(m_config.baseUrl);
+    m_driver->cancelSaveDialog();
+    const qint64 end =
+        clickToPageEnd(*window, fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run));
+    Sample sample;
+    sample.ok = end > 0 && m_watch.dialogShown() &&
+                Peer::pdfLink(*window).startsWith(m_config.baseUrl + fixtures::pdfPath(1));
+    sample.seconds = secondsBetween(m_clickAt, end);
+    if (!sample.ok)
+        qWarning("page scan of %d MiB: page end %lld, dialog %d, link %s", mib, end,
+                 int(m_watch.dialogShown()), qPrintable(Peer::pdfLink(*window)));
+    close(std::move(window));
+    return sample;
+}
+
+Sample Cases::wait()
+{
+    // A site that takes the connection and never says a word, not even TLS.
+    QTcpServer silent;
+    QList<QTcpSocket *> held;
+    silent.listen(QHostAddress::LocalHost);
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held << socket;
+    });
+    // The helper polls for modals every few milliseconds; that is the
+    // bench's cost, not the program's, so here the watch closes the box.
+    m_driver.reset();
+    m_watch.setClosesBoxes(true);
+    auto window = openWindow(QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort()));
+    if (m_config.quick)
+        QTimer::singleShot(m_config.waitMs, window.get(), &QWidget::close);
+    const double cpuBefore = procstats::cpuSeconds();
+    const qint64 start = click(*window, fixtures::articleDoi(QStringLiteral("small"), 0));
+    const qint64 end = m_watch.boxShown() ? m_watch.boxAt() : m_watch.now();
+    const double cpuEnd = m_watch.boxShown() ? m_watch.boxCpuSeconds() : procstats::cpuSeconds();
+    Sample sample;
+    sample.seconds = secondsBetween(start, end);
+    sample.cpuSeconds = cpuEnd - cpuBefore;
+    sample.ok = !held.isEmpty() && (m_config.quick || m_watch.boxText() == unstableText) &&
+                sample.seconds * 1000 >= m_config.waitMs * 0.9;
+    close(std::move(window));
+    m_watch.setClosesBoxes(false);
+    m_driver = std::make_unique<ModalDriver>();
+    return sample;
+}
+
+Sample Cases::digest()
+{
+    auto window = openWindow(m_config.baseUrl);
+    Sample sample;
+    procstats::resetPeak();
+    const qint64 before = procstats::residentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    const QString sum = window->checkDowloadStatus(digestFile());
+    sample.seconds = double(clock.nsecsElapsed()) / 1e9;
+    sample.memory = procstats::peakBytes() - before;
+    sample.ok = sum == m_digest;
+    close(std::move(window));
+    return sample;
+}
+
+Sample Cases::md5sum()
+{
+    Sample sample;
+    QByteArray output;
+    sample.seconds = timedRun(QStringLiteral("md5sum"), {digestFile()}, &output);
+    sample.ok = sample.seconds >= 0 && output.startsWith(m_digest.toLatin1());
+    return sample;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "benchconfig.h"
+#include "modaldriver.h"
+#include "modalwatch.h"
+
+#include <QString>
+
+#include <memory>
+
+class lintavo;
+
+// One measurement of the program, or of its reference, in seconds and bytes.
+struct Sample {
+    bool ok = false;
+    double seconds = 0;
+    qint64 memory = 0; // peak resident minus resident before
+    double cpuSeconds = 0;
+    double ownSideSeconds = 0; // link to dialog, timed from the page's end as the program saw it
+};
+
+// Drives a fresh `lintavo` window per measurement as a person would: types a
+// DOI, clicks, the save dialog is answered by the test helper, and the real
+// transfer writes a real file.
+class Cases {
+public:
+    explicit Cases(const BenchConfig &config);
+    ~Cases();
+
+    bool prepare(); // writes the served files and the digest's file
+    Sample transfer(int mib, int run);
+    Sample curl(int mib, int run);
+    Sample linkToDialog(int run);
+    Sample deadPage(int run);
+    Sample pageScan(int mib, int run);
+    Sample wait();
+    Sample digest();
+    Sample md5sum();
+
+private:
+    std::unique_ptr<lintavo> openWindow(const QString &site);
+    // Clicks download; returns the click's start on the watch's clock.
+    qint64 click(lintavo &window, const QString &doi);
+    // Clicks; returns when the page's own finished handling had ended.
+    qint64 clickToPageEnd(lintavo &window, const QString &doi);
+    void close(std::unique_ptr<lintavo> window);
+    QString savePath(const QString &name) const;
+    QString digestFile() const;
+    qint64 pageEndInLog(const QString &doi) const;
+
+    BenchConfig m_config;
+    ModalWatch m_watch;
+    std::unique_ptr<ModalDriver> m_driver = std::make_unique<ModalDriver>();
+    qint64 m_clickAt = -1;
+    QString m_digest; // md5sum's answer, to check the program's against
+};

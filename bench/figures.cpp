@@ -1,0 +1,177 @@
+#include "figures.h"
+
+#include "benchconfig.h"
+#include "cases.h"
+#include "fixtures.h"
+#include "report.h"
+
+#include <functional>
+
+namespace {
+struct Runs {
+    QList<double> seconds, memory, cpu, ownSide;
+    bool ok = true;
+
+    void add(const Sample &s)
+    {
+        ok = ok && s.ok;
+        seconds << s.seconds;
+        memory << double(s.memory);
+        cpu << s.cpuSeconds;
+        ownSide << s.ownSideSeconds;
+    }
+};
+
+// The program and its reference in turn, the order swapped every run so that
+// a drift of the machine weighs on both alike.
+void alternate(int runs, const std::function<Sample(int)> &program,
+               const std::function<Sample(int)> &reference, Runs &programRuns, Runs &referenceRuns)
+{
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2) {
+            referenceRuns.add(reference(run));
+            programRuns.add(program(run));
+        } else {
+            programRuns.add(program(run));
+            referenceRuns.add(reference(run));
+        }
+    }
+}
+
+QString times(double ratio)
+{
+    return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2);
+}
+} // namespace
+
+namespace figures {
+void transfer(Cases &cases, const BenchConfig &config, Report &report)
+{
+    for (int mib : config.transferMiB) {
+        if (!config.quick) // the first one only warms the caches
+            cases.transfer(mib, 100), cases.curl(mib, 100);
+        Runs lintavo, curl;
+        alternate(
+            config.runs, [&](int run) { return cases.transfer(mib, run + 1000 * mib); },
+            [&](int run) { return cases.curl(mib, run); }, lintavo, curl);
+        const QString size = QStringLiteral("%1 MiB PDF").arg(mib);
+        if (!lintavo.ok || !curl.ok) {
+            report.fail(QStringLiteral("transfer of a ") + size,
+                        QStringLiteral("a download did not end with the whole file"));
+            continue;
+        }
+        const double bytes = double(mib) * fixtures::MiB;
+        const double ours = median(lintavo.seconds), theirs = median(curl.seconds);
+        if (mib == config.transferMiB.last())
+            report.add(
+                QStringLiteral("transfer of a ") + size,
+                rate(bytes, ours) + QStringLiteral(" (%1 s)").arg(ours, 0, 'f', 3),
+                QStringLiteral("curl ") + rate(bytes, theirs) +
+                    QStringLiteral(" (%1 s)").arg(theirs, 0, 'f', 3),
+                QStringLiteral("≥ 0.9 × curl"), theirs / ours >= 0.9,
+                times(theirs / ours) +
+                    QStringLiteral("; %1 s processor time").arg(median(lintavo.cpu), 0, 'f', 2));
+        const double memory = median(lintavo.memory);
+        report.add(
+            QStringLiteral("memory during the ") + size + QStringLiteral(" transfer"),
+            QStringLiteral("+") + inMiB(memory), QStringLiteral("—"), QStringLiteral("≤ 32 MiB"),
+            memory <= 32 * fixtures::MiB,
+            QStringLiteral("highest of %1 runs +%2")
+                .arg(config.runs)
+                .arg(inMiB(*std::max_element(lintavo.memory.begin(), lintavo.memory.end()))));
+    }
+}
+
+void wait(Cases &cases, const BenchConfig &config, Report &report)
+{
+    Runs runs;
+    const int count = config.quick ? 1 : 3;
+    for (int run = 0; run < count; ++run)
+        runs.add(cases.wait());
+    if (!runs.ok) {
+        report.fail(QStringLiteral("the wait"), QStringLiteral("the attempt did not wait it out"));
+        return;
+    }
+    const double cpu = median(runs.cpu), wall = median(runs.seconds);
+    report.add(QStringLiteral("the wait (%1 s, silent site)").arg(wall, 0, 'f', 1),
+               millis(cpu) + QStringLiteral(" processor time"), QStringLiteral("—"),
+               QStringLiteral("≤ 1 % of the wall time"), cpu <= 0.01 * wall,
+               QStringLiteral("%1 %").arg(100 * cpu / wall, 0, 'f', 2));
+}
+
+void linkToDialog(Cases &cases, const BenchConfig &config, Report &report)
+{
+    Runs runs;
+    for (int run = 0; run < config.runs * 2 - 1; ++run)
+        runs.add(cases.linkToDialog(run));
+    if (!runs.ok) {
+        report.fail(QStringLiteral("link to dialog"), QStringLiteral("no dialog, or no log line"));
+        return;
+    }
+    const double ms = median(runs.seconds);
+    report.add(QStringLiteral("link to dialog"), millis(ms), QStringLiteral("—"),
+               QStringLiteral("≤ 150 ms median"), ms <= 0.150,
+               QStringLiteral("%1 of it after the page's end in the program")
+                   .arg(millis(median(runs.ownSide))));
+}
+
+void deadPage(Cases &cases, const BenchConfig &config, Report &report)
+{
+    Runs runs;
+    for (int run = 0; run < config.runs; ++run)
+        runs.add(cases.deadPage(run));
+    if (!runs.ok) {
+        report.fail(QStringLiteral("dead page"), QStringLiteral("no failure box"));
+        return;
+    }
+    const double s = median(runs.seconds);
+    report.add(QStringLiteral("dead page (404)"), millis(s), QStringLiteral("—"),
+               QStringLiteral("≤ 1 s"), s <= 1, QStringLiteral("click to failure box"));
+}
+
+void pageScan(Cases &cases, const BenchConfig &config, Report &report)
+{
+    QStringList perSize;
+    QList<double> perMiB;
+    for (int mib : config.pageMiB) {
+        Runs runs;
+        for (int run = 0; run < config.runs; ++run)
+            runs.add(cases.pageScan(mib, run + 100 * mib));
+        if (!runs.ok) {
+            report.fail(QStringLiteral("page scan"), QStringLiteral("element not found"));
+            return;
+        }
+        perMiB << median(runs.seconds) / mib;
+        perSize << QStringLiteral("%1 MiB: %2/MiB").arg(mib).arg(millis(perMiB.last()));
+    }
+    const double ratio = perMiB.last() / perMiB.first();
+    report.add(QStringLiteral("page scan"), perSize.join(QStringLiteral(", ")), QStringLiteral("—"),
+               QStringLiteral("per MiB at %1 MiB ≤ 1.5 × at %2 MiB")
+                   .arg(config.pageMiB.last())
+                   .arg(config.pageMiB.first()),
+               ratio <= 1.5, times(ratio));
+}
+
+void digest(Cases &cases, const BenchConfig &config, Report &report)
+{
+    if (!config.quick)
+        cases.digest(), cases.md5sum();
+    Runs lintavo, reference;
+    alternate(
+        config.runs, [&](int) { return cases.digest(); }, [&](int) { return cases.md5sum(); },
+        lintavo, reference);
+    const QString figure = QStringLiteral("digest of %1 MiB").arg(config.digestMiB);
+    if (!lintavo.ok || !reference.ok) {
+        report.fail(figure, QStringLiteral("the digests differ"));
+        return;
+    }
+    const double bytes = double(config.digestMiB) * fixtures::MiB;
+    const double ours = median(lintavo.seconds), theirs = median(reference.seconds);
+    report.add(figure, rate(bytes, ours), QStringLiteral("md5sum ") + rate(bytes, theirs),
+               QStringLiteral("≥ 0.9 × md5sum"), theirs / ours >= 0.9, times(theirs / ours));
+    const double memory = median(lintavo.memory);
+    report.add(QStringLiteral("memory during the digest"), QStringLiteral("+") + inMiB(memory),
+               QStringLiteral("—"), QStringLiteral("≤ 16 MiB"), memory <= 16 * fixtures::MiB,
+               QStringLiteral("median of %1 runs").arg(config.runs));
+}
+} // namespace figures

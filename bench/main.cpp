@@ -1,0 +1,85 @@
+#include "benchconfig.h"
+#include "cases.h"
+#include "figures.h"
+#include "report.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace {
+bool parse(const QStringList &arguments, BenchConfig &config)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Measures Lintavo against the run's local server; see bench/README.md."));
+    parser.addHelpOption();
+    const QCommandLineOption base(QStringLiteral("base"), QStringLiteral("The server's base URL."),
+                                  QStringLiteral("url"));
+    const QCommandLineOption root(QStringLiteral("root"), QStringLiteral("Its document root."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption work(QStringLiteral("work"), QStringLiteral("A folder to save into."),
+                                  QStringLiteral("dir"));
+    const QCommandLineOption ca(QStringLiteral("ca"), QStringLiteral("The run's authority."),
+                                QStringLiteral("pem"));
+    const QCommandLineOption log(QStringLiteral("access-log"),
+                                 QStringLiteral("The server's log of \"$msec $uri\"."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("Small sizes, one run each."));
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Measures only the figures named, e.g. transfer."),
+                                  QStringLiteral("figure"));
+    parser.addOptions({base, root, work, ca, log, quick, only});
+    parser.process(arguments);
+    config.baseUrl = parser.value(base);
+    config.root = parser.value(root);
+    config.work = parser.value(work);
+    config.authority = parser.value(ca);
+    config.accessLog = parser.value(log);
+    config.only = parser.values(only);
+    if (parser.isSet(quick)) {
+        config.quick = true;
+        config.runs = 1;
+        config.transferMiB = {4};
+        config.pageMiB = {1, 2};
+        config.digestMiB = 16;
+        config.waitMs = 2000;
+    }
+    return !config.baseUrl.isEmpty() && !config.root.isEmpty() && !config.work.isEmpty() &&
+           !config.authority.isEmpty() && !config.accessLog.isEmpty();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchConfig config;
+    if (!parse(app.arguments(), config)) {
+        std::fprintf(stderr, "lintavo_bench: --base, --root, --work, --ca and --access-log are "
+                             "needed; scripts/bench gives them.\n");
+        return 2;
+    }
+    Cases cases(config);
+    if (!cases.prepare()) {
+        std::fprintf(stderr, "lintavo_bench: could not make the run's files or trust its "
+                             "authority\n");
+        return 1;
+    }
+    Report report;
+    using Figure = void (*)(Cases &, const BenchConfig &, Report &);
+    const QList<QPair<QString, Figure>> all{{QStringLiteral("transfer"), figures::transfer},
+                                            {QStringLiteral("wait"), figures::wait},
+                                            {QStringLiteral("link"), figures::linkToDialog},
+                                            {QStringLiteral("dead"), figures::deadPage},
+                                            {QStringLiteral("scan"), figures::pageScan},
+                                            {QStringLiteral("digest"), figures::digest}};
+    for (const auto &[name, figure] : all)
+        if (config.only.isEmpty() || config.only.contains(name))
+            figure(cases, config, report);
+    std::fputs(report.table().toUtf8().constData(), stdout);
+    return 0;
+}
