@@ -1,8 +1,10 @@
-# Shared by scripts/run, scripts/test and scripts/bench: installs what is
-# missing from Debian's packages and builds. Sourced, not run.
+# Shared by scripts/run, scripts/test, scripts/bench and scripts/fuzz:
+# installs what is missing from Debian's packages and builds. Sourced, not run.
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
+# clang brings libFuzzer only with its runtime, which it merely recommends.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 missing_packages() {
     local pkg missing=""

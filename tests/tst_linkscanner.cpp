@@ -111,6 +111,9 @@ void TestLinkScanner::pages_data()
         << QStringLiteral("https://host/论文.pdf#v' id='pdf");
     QTest::newRow("invalid UTF-8 around it")
         << QByteArray("\xff\xfe\xc3") + example + QByteArray("\xe2\x82") << exampleLink;
+    const QByteArray broken = "<iframe src='//h\xe2\x82/x\xff.pdf#v' id='pdf";
+    QTest::newRow("invalid UTF-8 inside the element")
+        << before + broken + "'>" + after << linkFromElement(QString::fromUtf8(broken));
     QTest::newRow("no element") << before + after << QString();
     QTest::newRow("empty page") << QByteArray() << QString();
 }

@@ -1,8 +1,6 @@
 #include "linkscanner.h"
 
 #include <QRegExp>
-#include <QTextCodec>
-#include <QTextDecoder>
 
 namespace {
 constexpr char16_t tag[] = u"<iframe";
@@ -22,11 +20,35 @@ bool advance(int &matched, QChar c, const char16_t *word, int length)
     matched = c.unicode() == word[0] ? 1 : 0;
     return false;
 }
+
+int utf8SequenceLength(quint8 lead)
+{
+    if (lead >= 0xf0 && lead < 0xf8)
+        return 4;
+    if (lead >= 0xe0 && lead < 0xf0)
+        return 3;
+    if (lead >= 0xc0 && lead < 0xe0)
+        return 2;
+    return 1;
+}
+
+// How many of the bytes to decode now: all but a UTF-8 sequence that they end
+// in the middle of. Cutting anywhere else decodes as the whole page would.
+int finishedLength(const char *bytes, int size)
+{
+    int at = size - 1;
+    int continuations = 0;
+    while (at >= 0 && continuations < 3 && (quint8(bytes[at]) & 0xc0) == 0x80) {
+        --at;
+        ++continuations;
+    }
+    if (at >= 0 && utf8SequenceLength(quint8(bytes[at])) > continuations + 1)
+        return at;
+    return size;
+}
 } // namespace
 
-LinkScanner::LinkScanner() : m_decoder(QTextCodec::codecForMib(106)->makeDecoder()) // UTF-8
-{
-}
+LinkScanner::LinkScanner() = default;
 
 LinkScanner::~LinkScanner() = default;
 
@@ -37,7 +59,10 @@ void LinkScanner::feed(const QByteArray &chunk)
     const qint64 room = maxPageBytes - m_bytesSeen;
     const QByteArray taken = chunk.size() > room ? chunk.left(int(room)) : chunk;
     m_bytesSeen += taken.size();
-    scanText(m_decoder->toUnicode(taken));
+    const QByteArray bytes = m_unfinished.isEmpty() ? taken : m_unfinished + taken;
+    const int finished = finishedLength(bytes.constData(), bytes.size());
+    scanBytes(bytes.constData(), finished);
+    m_unfinished = bytes.mid(finished);
     if (!done() && chunk.size() > room) {
         end();
         m_abandoned = !found();
@@ -48,6 +73,18 @@ void LinkScanner::finish()
 {
     if (!done())
         end();
+}
+
+void LinkScanner::scanBytes(const char *bytes, int size)
+{
+    // Decoded as QString::fromUtf8 decodes the whole page, for any chunking:
+    // a stateful decoder counts the bad bytes of a cut sequence differently.
+    QString text = QString::fromUtf8(bytes, size);
+    // fromUtf8 drops a byte order mark only where the page starts.
+    if (m_bytesDecoded > 0 && size >= 3 && qstrncmp(bytes, "\xef\xbb\xbf", 3) == 0)
+        text.prepend(QChar(0xfeff));
+    m_bytesDecoded += size;
+    scanText(text);
 }
 
 void LinkScanner::scanText(const QString &text)
@@ -124,6 +161,9 @@ void LinkScanner::dropBufferBefore(qint64 position)
 
 void LinkScanner::end()
 {
+    if (!found() && !m_unfinished.isEmpty())
+        scanBytes(m_unfinished.constData(), m_unfinished.size());
+    m_unfinished.clear();
     m_finished = true;
     while (!m_open.empty() && !found()) {
         const Candidate candidate = m_open.front();

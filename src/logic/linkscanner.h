@@ -4,9 +4,6 @@
 #include <QString>
 
 #include <deque>
-#include <memory>
-
-class QTextDecoder;
 
 // Finds the PDF's <iframe> element in an article page that arrives in chunks.
 //
@@ -48,6 +45,7 @@ private:
         qint64 lastRun; // index of the token that ends its reach; -1 until known
     };
 
+    void scanBytes(const char *bytes, int size);
     void scanText(const QString &text);
     void step(QChar c, qint64 at);
     void closeReachedCandidates(qint64 endedRun);
@@ -55,7 +53,8 @@ private:
     void dropBufferBefore(qint64 position);
     void end();
 
-    std::unique_ptr<QTextDecoder> m_decoder;
+    QByteArray m_unfinished; // a UTF-8 sequence the next chunk may complete
+    qint64 m_bytesDecoded = 0;
     QString m_text;         // page text from m_textStart on
     qint64 m_textStart = 0; // position of m_text[0] in the page
     qint64 m_position = 0;  // position of the next character

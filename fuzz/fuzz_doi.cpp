@@ -1,0 +1,48 @@
+// The DOI as a person types or pastes it: the check must agree with what it
+// promises, and the article page must stay on the mirror whatever is typed.
+#include "fuzzcheck.h"
+#include "lintavo_settings.h"
+#include "logic/doi.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+bool promisedWellFormed(const QString &doi)
+{
+    return doi.contains(QLatin1Char('/')) &&
+           std::none_of(doi.begin(), doi.end(), [](QChar c) { return c.isSpace(); });
+}
+
+void checkPage(const QString &site, const QString &doi)
+{
+    const QUrl base(site);
+    const QUrl page = articlePageUrl(site, doi);
+    const auto detail = [&] {
+        return site + QLatin1Char(' ') + doi + QStringLiteral(" -> ") + page.toString() +
+               QLatin1Char(' ') + page.errorString();
+    };
+    require(page.scheme() == base.scheme(), "the page keeps the mirror's scheme", detail);
+    require(page.host() == base.host(), "the page keeps the mirror's host", detail);
+    require(page.port() == base.port(), "the page keeps the mirror's port", detail);
+    require(page.userInfo().isEmpty(), "the page names no user", detail);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QRegExp pattern = makeDoiPattern();
+    static const QStringList sites{QStringLiteral(LINTAVO_SITE_A), QStringLiteral(LINTAVO_SITE_B),
+                                   QStringLiteral(LINTAVO_SITE_C),
+                                   QStringLiteral("https://127.0.0.1:4443/mirror/")};
+
+    const QString doi = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const bool wellFormed = isWellFormedDoi(doi, pattern);
+    require(wellFormed == promisedWellFormed(doi), "well-formed means a '/' and no white space",
+            [&] { return doi; });
+    for (const QString &site : sites)
+        checkPage(site, doi);
+    return 0;
+}

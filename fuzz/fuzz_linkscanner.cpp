@@ -1,0 +1,117 @@
+// The article page arrives in chunks cut wherever the network cuts it: the
+// element found must not depend on the cuts, and must be what the pattern
+// finds in the whole page.
+#include "fuzzcheck.h"
+#include "logic/linkscanner.h"
+
+#include <QList>
+#include <QRegExp>
+
+namespace {
+// Past this the whole-page pattern is too slow to run on every input.
+constexpr int referenceLimit = 4096;
+
+struct Scan {
+    bool found;
+    bool abandoned;
+    qint64 bytesSeen;
+    QString element;
+    QString link;
+};
+
+Scan scan(const QList<QByteArray> &chunks)
+{
+    LinkScanner scanner;
+    for (const QByteArray &chunk : chunks)
+        scanner.feed(chunk);
+    scanner.finish();
+    require(scanner.done(), "the scan is done once the page ended");
+    return {scanner.found(), scanner.abandoned(), scanner.bytesSeen(), scanner.element(),
+            scanner.link()};
+}
+
+// Chunk sizes read from the page's own bytes, so that a saved input replays
+// the same cuts; some chunks are empty.
+QList<QByteArray> cutByBytes(const QByteArray &page, int maxSize)
+{
+    QList<QByteArray> chunks;
+    for (int at = 0, k = 0; at < page.size(); ++k) {
+        const auto byte = quint8(page.at(k % page.size()));
+        if (byte & 0x10)
+            chunks << QByteArray();
+        const int size = byte % maxSize + 1;
+        chunks << page.mid(at, size);
+        at += size;
+    }
+    return chunks;
+}
+
+QList<QByteArray> cutInTwo(const QByteArray &page)
+{
+    const int at = page.isEmpty() ? 0 : int(qHash(page) % uint(page.size()));
+    return {page.left(at), page.mid(at)};
+}
+
+QString wholePageElement(const QByteArray &page)
+{
+    static QRegExp element(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
+                           QRegExp::RegExp);
+    const QString text = QString::fromUtf8(page.constData(), page.size());
+    return element.indexIn(text) >= 0 ? element.cap(0) : QString();
+}
+
+QString describe(const char *cut, const Scan &scan)
+{
+    return QString::fromLatin1(cut) + QStringLiteral(": found %1, element \"%2\", link \"%3\"")
+                                          .arg(scan.found)
+                                          .arg(scan.element, scan.link);
+}
+
+void requireSame(const Scan &whole, const Scan &cut, const char *how)
+{
+    const auto detail = [&] {
+        return describe("whole", whole) + QLatin1Char('\n') + describe(how, cut);
+    };
+    require(cut.found == whole.found && cut.element == whole.element && cut.link == whole.link,
+            "the result does not depend on the chunking", detail);
+    // Once found, the rest of the page is not read; how much that is depends on the cuts.
+    require(whole.found || (cut.abandoned == whole.abandoned && cut.bytesSeen == whole.bytesSeen),
+            "without the element, the whole page is read", detail);
+}
+
+void requireWellShaped(const Scan &whole, const QByteArray &page)
+{
+    const auto detail = [&] { return describe("whole", whole); };
+    require(!whole.abandoned && whole.bytesSeen == page.size(), "a small page is read whole",
+            detail);
+    require(whole.found == !whole.element.isEmpty(), "found means an element", detail);
+    if (!whole.found) {
+        require(whole.link.isEmpty(), "no element, no link", detail);
+        return;
+    }
+    require(whole.element.startsWith(QLatin1String("<iframe")) &&
+                whole.element.endsWith(QLatin1String("pdf")),
+            "the element runs from \"<iframe\" to \"pdf\"", detail);
+    require(whole.link == linkFromElement(whole.element), "the link comes from the element",
+            detail);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray page = fuzzBytes(data, size);
+    const Scan whole = scan({page});
+    requireWellShaped(whole, page);
+    requireSame(whole, scan(cutByBytes(page, 16)), "small chunks");
+    requireSame(whole, scan(cutByBytes(page, page.size() <= referenceLimit ? 1 : 512)),
+                page.size() <= referenceLimit ? "byte by byte" : "large chunks");
+    requireSame(whole, scan(cutInTwo(page)), "two pieces");
+    if (page.size() <= referenceLimit) {
+        const QString expected = wholePageElement(page);
+        require(whole.element == expected, "the element is what the whole-page pattern finds", [&] {
+            return describe("scanner", whole) + QStringLiteral("\npattern: \"") + expected +
+                   QLatin1Char('"');
+        });
+    }
+    return 0;
+}
