@@ -27,9 +27,22 @@ ensure_packages() {
     fi
     echo "Installing:$missing"
     export DEBIAN_FRONTEND=noninteractive
+    # The packages are tools for these scripts: a server among them (nginx)
+    # must not start as a system service while it is installed.
+    local guard=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        guard=/usr/sbin/policy-rc.d
+        printf '#!/bin/sh\nexit 101\n' >"$guard"
+        chmod +x "$guard"
+        trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+    fi
     apt-get update -qq
     # shellcheck disable=SC2086
     apt-get install -y -qq --no-install-recommends $missing >/dev/null
+    if [ -n "$guard" ]; then
+        rm -f "$guard"
+        trap - EXIT
+    fi
 }
 
 cpu_count() {
