@@ -3,7 +3,6 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
-#include "logic/pdfaddress.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -134,13 +133,9 @@ void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
     qDebug() << "***************************************";
     qDebug() << "PDF下载链接: " << w.pdfLink;
     const QUrl url(w.pdfLink, QUrl::TolerantMode);
-    if (!isFetchablePdfAddress(url)) {
-        // Nothing to save: the page points nowhere a paper can come from.
-        qDebug() << "PDF下载失败："
-                 << "not an https address:" << url;
-        w.showTransferFailure();
+    // Nothing to save where the page points nowhere a paper can come from.
+    if (w.refuseUnfetchable(url))
         return;
-    }
     const QString fileName = suggestedFileName(url);
     w.setTimer(waitStepMs);
     if (w.closing)

@@ -18,6 +18,10 @@
 
 #include "logic/doi.h"
 
+namespace {
+constexpr qint64 replyReadBufferBytes = 1024 * 1024;
+}
+
 static void registerResources()
 {
     // The resources live in a static library; this keeps them linked in.
@@ -75,7 +79,7 @@ void lintavo::closeEvent(QCloseEvent *event)
     endAttemptWait();
 }
 
-QNetworkAccessManager *lintavo::network()
+QNetworkReply *lintavo::get(const QUrl &url)
 {
     if (!manager) {
         manager = new QNetworkAccessManager(this);
@@ -83,7 +87,11 @@ QNetworkAccessManager *lintavo::network()
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         manager->setTransferTimeout(transferTimeoutMs);
     }
-    return manager;
+    QNetworkReply *answer = manager->get(QNetworkRequest(url));
+    // Unbounded, Qt's network thread reads ahead of the handlers and a large
+    // page or PDF piles up in memory; bounded, the socket waits instead.
+    answer->setReadBufferSize(replyReadBufferBytes);
+    return answer;
 }
 
 void lintavo::setButtonsEnabled(bool enabled)

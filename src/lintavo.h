@@ -53,11 +53,12 @@ private:
     friend struct switchSiteClicked;
     friend struct LintavoTestPeer;
 
-    QNetworkAccessManager *network();
+    QNetworkReply *get(const QUrl &url);
     void setButtonsEnabled(bool enabled);
     void endAttemptWait();
     void notePageProgress(const QNetworkReply *page, const LinkScanner &scan, bool ended);
     void abandonRequests();
+    bool refuseUnfetchable(const QUrl &url);
     void showTransferFailure();
     bool drivesProgressBar(const QObject *replySender) const;
 

@@ -5,20 +5,13 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-namespace {
-constexpr qint64 pageReadBufferBytes = 1024 * 1024;
-}
 
 void lintavo::getPdfUrl(const QUrl &url)
 {
     qDebug() << "file 参数设定";
     pageFile = new QFile(QFileInfo(url.path(QUrl::FullyDecoded)).fileName(), this);
-    QNetworkReply *page = network()->get(QNetworkRequest(url));
-    // Read as it is scanned, so that a huge page cannot pile up in memory.
-    page->setReadBufferSize(pageReadBufferBytes);
+    QNetworkReply *page = get(url);
     reply = page;
     new PageRequest(page, pageFile);
     qDebug() << "pageURL : " << url;

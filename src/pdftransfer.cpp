@@ -7,13 +7,10 @@
 
 #include <QDebug>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProgressBar>
 
 namespace {
-constexpr qint64 pdfReadBufferSize = 1024 * 1024;
-
 // Why a finished PDF answer is not the paper; empty when it is.
 QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
 {
@@ -32,18 +29,11 @@ QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
 
 void lintavo::startRequest(const QUrl &url)
 {
-    if (!isFetchablePdfAddress(url)) {
-        // Only the network is asked for a paper: no file:, data: or other local address.
+    if (refuseUnfetchable(url)) {
         saveFile.reset();
-        qDebug() << "PDF下载失败："
-                 << "not an https address:" << url;
-        showTransferFailure();
         return;
     }
-    QNetworkReply *pdf = network()->get(QNetworkRequest(url));
-    // Unbounded, the network thread runs ahead of the writes and a large PDF
-    // piles up in memory; bounded, the socket waits instead.
-    pdf->setReadBufferSize(pdfReadBufferSize);
+    QNetworkReply *pdf = get(url);
     reply = pdf;
     barTransfer = pdf;
     new PdfTransfer(pdf, std::move(saveFile));
@@ -105,6 +95,17 @@ void lintavo::httpPDFFinished()
                                  QMessageBox::Yes);
     else
         showTransferFailure();
+}
+
+bool lintavo::refuseUnfetchable(const QUrl &url)
+{
+    // Only the network is asked for a paper: no file:, data: or other local address.
+    if (isFetchablePdfAddress(url))
+        return false;
+    qDebug() << "PDF下载失败："
+             << "not an https address:" << url;
+    showTransferFailure();
+    return true;
 }
 
 void lintavo::showTransferFailure()

@@ -1,3 +1,4 @@
+#include "expectedboxes.h"
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
 #include "sites.h"
@@ -9,10 +10,6 @@
 #include <QtTest>
 
 using Peer = LintavoTestPeer;
-
-namespace {
-const QString pageFailureText = QStringLiteral("网站不稳定\n请稍后或切换站点重试");
-}
 
 // From the click to the save dialog, and the site selector.
 class TestDownloadFlow : public QObject {
@@ -167,12 +164,7 @@ void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
                     [&] { stepsBeforeEnd = s.trace.startingWith(step).size(); });
     });
     s.download(QStringLiteral("10.1038/ng.3596"));
-    QCOMPARE(s.driver.boxes().size(), 1);
-    const SeenModal box = s.driver.boxes().first();
-    QCOMPARE(box.kind, QStringLiteral("information"));
-    QCOMPARE(box.title, QStringLiteral("下载失败"));
-    QCOMPARE(box.text, pageFailureText);
-    QCOMPARE(box.buttons, QStringList{QStringLiteral("Yes")});
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
     QVERIFY(stepsBeforeEnd >= 0);
     QCOMPARE(s.trace.startingWith(step).size(), stepsBeforeEnd + 1);
     QVERIFY(Peer::downloadButton(*s.window)->isEnabled());

@@ -1,3 +1,4 @@
+#include "expectedboxes.h"
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
 
@@ -13,39 +14,6 @@ namespace {
 const QString doi = QStringLiteral("10.1038/ng.3596");
 const QByteArray pagePath = "/10.1038/ng.3596";
 const QByteArray userFile = "the file the user already had\n";
-
-SeenModal savedBox()
-{
-    return {QStringLiteral("information"),
-            QStringLiteral("文件下载"),
-            QStringLiteral("文件下载成功！\n请分享给更多朋友吧！"),
-            {QStringLiteral("Yes")}};
-}
-
-SeenModal transferFailedBox()
-{
-    return {QStringLiteral("warning"),
-            QStringLiteral("文件下载"),
-            QStringLiteral("文件下载失败！\n请稍后或切换站点重试"),
-            {QStringLiteral("Ok")}};
-}
-
-SeenModal pageFailedBox()
-{
-    return {QStringLiteral("information"),
-            QStringLiteral("下载失败"),
-            QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
-            {QStringLiteral("Yes")}};
-}
-
-MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0)
-{
-    MirrorRoute route;
-    for (int at = 0; at < body.size(); at += size)
-        route.chunks << body.mid(at, size);
-    route.pauseMs = pauseMs;
-    return route;
-}
 
 QByteArray fill(QByteArray text, const TestMirror &mirror)
 {

@@ -24,15 +24,6 @@ const QByteArray pdfPath = "/files/paper.pdf";
 const QByteArray userFile = "the file the user already had\n";
 const QByteArray paper = pdfBody(300 * 1024);
 
-MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0)
-{
-    MirrorRoute route;
-    for (int at = 0; at < body.size(); at += size)
-        route.chunks << body.mid(at, size);
-    route.pauseMs = pauseMs;
-    return route;
-}
-
 // The body up to `at`, then nothing for `pauseMs`, then the rest.
 MirrorRoute stallingAt(const QByteArray &body, int at, int pauseMs)
 {

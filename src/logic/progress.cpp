@@ -8,8 +8,8 @@ qint64 progressPercent(qint64 bytesRead, qint64 totalBytes)
         return -1;
     if (bytesRead <= std::numeric_limits<qint64>::max() / 100)
         return bytesRead * 100 / totalBytes;
-        // Past 92 PB, 100 × bytesRead no longer fits in 64 bits.
 #ifdef __SIZEOF_INT128__
+    // Past 92 PB, 100 × bytesRead no longer fits in 64 bits.
     __extension__ typedef __int128 Wide;
     return qint64(Wide(bytesRead) * 100 / totalBytes);
 #else

@@ -39,6 +39,15 @@ QByteArray MirrorSession::articlePage(const QByteArray &address)
            address + "' id='pdf'></iframe></div>\n<p>Cite this article</p>\n</body></html>\n";
 }
 
+MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs)
+{
+    MirrorRoute route;
+    for (int at = 0; at < body.size(); at += size)
+        route.chunks << body.mid(at, size);
+    route.pauseMs = pauseMs;
+    return route;
+}
+
 QByteArray pdfBody(int size)
 {
     QByteArray body = "%PDF-1.7\n";

@@ -29,6 +29,8 @@ struct MirrorSession {
     std::unique_ptr<lintavo> window;
 };
 
+// The body written in pieces of `size` bytes, `pauseMs` apart.
+MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0);
 // A PDF body of the given size: a header, then bytes that differ along the way.
 QByteArray pdfBody(int size);
 QByteArray readFile(const QString &path);
