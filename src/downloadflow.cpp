@@ -3,6 +3,7 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
+#include "trace.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -66,13 +67,13 @@ void downloadClicked::operator()() const
 
 void downloadClicked::run(lintavo &w) const
 {
-    qDebug() << "webSite: " << w.webSite;
+    qCDebug(lintavoTrace) << "webSite: " << w.webSite;
     w.doi = w.doiEdit->text();
     if (!checkDoi(w))
         return;
-    qDebug() << "input Doi ID :" << w.doi;
+    qCDebug(lintavoTrace) << "input Doi ID :" << w.doi;
     w.pageUrl = articlePageUrl(w.webSite, w.doi);
-    qDebug() << "初始Doi提交返回页面url" << w.pageUrl;
+    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << w.pageUrl;
     const QString link = awaitLink(w);
     if (w.closing)
         return;
@@ -96,7 +97,7 @@ bool downloadClicked::checkDoi(lintavo &w) const
         QMessageBox::information(&w, QStringLiteral("Doi格式输入错误"),
                                  QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596"),
                                  QMessageBox::Ok);
-        qDebug() << "Doi输入格式错误,请重新输入";
+        qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
         return false;
     }
     return true;
@@ -113,7 +114,7 @@ QString downloadClicked::awaitLink(lintavo &w) const
             w.setTimer(waitStepMs);
         if (w.closing)
             break;
-        qDebug() << "重复次数： " << i;
+        qCDebug(lintavoTrace) << "重复次数： " << i;
         if (attempt.settled())
             break;
     }
@@ -126,12 +127,12 @@ QString downloadClicked::awaitLink(lintavo &w) const
 
 void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
 {
-    qDebug() << "上一次pdflink为" << lastPdfLink;
+    qCDebug(lintavoTrace) << "上一次pdflink为" << lastPdfLink;
     lastPdfLink = link;
     w.pdfLink = link;
-    qDebug() << "新pdflink已经获取" << w.pdfLink;
-    qDebug() << "***************************************";
-    qDebug() << "PDF下载链接: " << w.pdfLink;
+    qCDebug(lintavoTrace) << "新pdflink已经获取" << w.pdfLink;
+    qCDebug(lintavoTrace) << "***************************************";
+    qCDebug(lintavoTrace) << "PDF下载链接: " << w.pdfLink;
     const QUrl url(w.pdfLink, QUrl::TolerantMode);
     // Nothing to save where the page points nowhere a paper can come from.
     if (w.refuseUnfetchable(url))
@@ -140,16 +141,16 @@ void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
     w.setTimer(waitStepMs);
     if (w.closing)
         return;
-    qDebug() << "从url中获取filename :" << fileName;
+    qCDebug(lintavoTrace) << "从url中获取filename :" << fileName;
     const QString path =
         QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"), fileName);
     if (w.closing)
         return;
     w.saveFile = openForWriting(path);
     if (!w.saveFile) {
-        qDebug() << "file open error";
+        qCDebug(lintavoTrace) << "file open error";
         return;
     }
     w.startRequest(url);
-    qDebug() << "文件保存路径： " << path;
+    qCDebug(lintavoTrace) << "文件保存路径： " << path;
 }

@@ -2,6 +2,7 @@
 
 #include "downloadflow.h"
 #include "requeststate.h"
+#include "trace.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -9,15 +10,15 @@
 
 void lintavo::getPdfUrl(const QUrl &url)
 {
-    qDebug() << "file 参数设定";
+    qCDebug(lintavoTrace) << "file 参数设定";
     pageFile = new QFile(QFileInfo(url.path(QUrl::FullyDecoded)).fileName(), this);
     QNetworkReply *page = get(url);
     reply = page;
     new PageRequest(page, pageFile);
-    qDebug() << "pageURL : " << url;
+    qCDebug(lintavoTrace) << "pageURL : " << url;
     connect(page, SIGNAL(readyRead()), this, SLOT(httpRegExp()));
     connect(page, SIGNAL(finished()), this, SLOT(httpFinished()));
-    qDebug() << "getPdfUrl函数结束于此";
+    qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
 }
 
 void lintavo::httpRegExp()
@@ -26,13 +27,13 @@ void lintavo::httpRegExp()
     PageRequest *request = PageRequest::of(page);
     if (!request || !request->marker)
         return;
-    qDebug() << "-----------";
+    qCDebug(lintavoTrace) << "-----------";
     const QByteArray chunk = page->readAll();
-    qDebug() << "-----从webpage中提取的qstring：-------" << chunk;
+    qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << chunk;
     LinkScanner &scan = request->scanner;
     scan.feed(chunk);
-    qDebug() << scan.element();
-    qDebug() << "pdf下载link：" << scan.link();
+    qCDebug(lintavoTrace) << scan.element();
+    qCDebug(lintavoTrace) << "pdf下载link：" << scan.link();
     notePageProgress(page, scan, false);
     // Past the size limit the page is given up; its finished handler ends the attempt.
     if (scan.abandoned())
@@ -77,5 +78,5 @@ void lintavo::notePageProgress(const QNetworkReply *page, const LinkScanner &sca
 void lintavo::httpReadyRead()
 {
     if (pageFile)
-        qDebug() << "webpage is ready";
+        qCDebug(lintavoTrace) << "webpage is ready";
 }

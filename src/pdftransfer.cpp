@@ -4,6 +4,7 @@
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
 #include "requeststate.h"
+#include "trace.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -37,7 +38,7 @@ void lintavo::startRequest(const QUrl &url)
     reply = pdf;
     barTransfer = pdf;
     new PdfTransfer(pdf, std::move(saveFile));
-    qDebug() << "PDFurl : " << url;
+    qCDebug(lintavoTrace) << "PDFurl : " << url;
     connect(pdf, SIGNAL(readyRead()), this, SLOT(httpPDFReadyRead()));
     connect(pdf, SIGNAL(finished()), this, SLOT(httpPDFFinished()));
     connect(pdf, SIGNAL(downloadProgress(qint64, qint64)), this,
@@ -57,11 +58,11 @@ void lintavo::httpPDFReadyRead()
 
 void lintavo::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
 {
-    qDebug() << "totalBytes :" << totalBytes;
-    qDebug() << "bytesRead :" << bytesRead;
+    qCDebug(lintavoTrace) << "totalBytes :" << totalBytes;
+    qCDebug(lintavoTrace) << "bytesRead :" << bytesRead;
     const qint64 progress = progressPercent(bytesRead, totalBytes);
-    qDebug() << "progress :" << progress;
-    qDebug() << "progress :" << progressBar->value();
+    qCDebug(lintavoTrace) << "progress :" << progress;
+    qCDebug(lintavoTrace) << "progress :" << progressBar->value();
     if (progress >= 0 && progress <= 100 && drivesProgressBar(sender()))
         progressBar->setValue(int(progress));
 }
@@ -84,7 +85,7 @@ void lintavo::httpPDFFinished()
     if (reply == pdf)
         reply = nullptr;
     if (!saved)
-        qDebug() << "PDF下载失败：" << transfer->failure();
+        qCDebug(lintavoTrace) << "PDF下载失败：" << transfer->failure();
     if (ownsBar)
         progressBar->setValue(saved ? 100 : 0);
     if (closing)
@@ -102,8 +103,8 @@ bool lintavo::refuseUnfetchable(const QUrl &url)
     // Only the network is asked for a paper: no file:, data: or other local address.
     if (isFetchablePdfAddress(url))
         return false;
-    qDebug() << "PDF下载失败："
-             << "not an https address:" << url;
+    qCDebug(lintavoTrace) << "PDF下载失败："
+                          << "not an https address:" << url;
     showTransferFailure();
     return true;
 }

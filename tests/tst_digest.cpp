@@ -14,6 +14,7 @@ private slots:
     void rfc1321();
     void missingFileIsEmptyFile();
     void manyBlocks();
+    void traceHasItsOwnCategory();
 
 private:
     QString digestOf(const QString &path);
@@ -88,6 +89,29 @@ void TestDigest::manyBlocks()
     const QString expected =
         QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
     QCOMPARE(digestOf(writeFile(content)), expected);
+}
+
+namespace {
+QStringList seenMessages;
+void recordAll(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    seenMessages << QString::fromLatin1(context.category) + QLatin1Char(':') + message;
+}
+} // namespace
+
+void TestDigest::traceHasItsOwnCategory()
+{
+    // The rule a user sets to silence Lintavo leaves other debug output alone.
+    // (That the trace is on by default shows in every test that records it.)
+    const QString path = writeFile("abc");
+    seenMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordAll);
+    QLoggingCategory::setFilterRules(QStringLiteral("lintavo.debug=false\ndefault.debug=true"));
+    QCOMPARE(digestOf(path), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    qDebug("other");
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    QCOMPARE(seenMessages, QStringList{QStringLiteral("default:other")});
 }
 
 QTEST_MAIN(TestDigest)

@@ -1,5 +1,7 @@
 #include "tracecapture.h"
 
+#include "trace.h"
+
 #include <QLoggingCategory>
 #include <QMutex>
 
@@ -9,9 +11,9 @@ namespace {
 QMutex linesMutex;
 QStringList recorded;
 
-void record(QtMsgType type, const QMessageLogContext &, const QString &message)
+void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg)
+    if (type != QtDebugMsg || qstrcmp(context.category, lintavoTrace().categoryName()) != 0)
         return;
     QMutexLocker lock(&linesMutex);
     recorded << message;
@@ -19,22 +21,34 @@ void record(QtMsgType type, const QMessageLogContext &, const QString &message)
     if (show)
         fprintf(stderr, "trace: %s\n", qPrintable(message));
 }
+
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// The trace is on while it is recorded, whatever the logging rules say. Runs
+// under the logging registry's lock: it must not touch a category itself.
+void enableTrace(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrcmp(category->categoryName(), "lintavo") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
 } // namespace
 
-TraceCapture::TraceCapture() : m_wasEnabled(QLoggingCategory::defaultCategory()->isDebugEnabled())
+TraceCapture::TraceCapture()
 {
     {
         QMutexLocker lock(&linesMutex);
         recorded.clear();
     }
-    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, true);
+    previousFilter = QLoggingCategory::installFilter(enableTrace);
     m_previous = qInstallMessageHandler(record);
 }
 
 TraceCapture::~TraceCapture()
 {
     qInstallMessageHandler(m_previous);
-    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, m_wasEnabled);
+    QLoggingCategory::installFilter(previousFilter);
 }
 
 QStringList TraceCapture::lines() const

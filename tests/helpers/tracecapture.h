@@ -19,5 +19,4 @@ public:
 
 private:
     QtMessageHandler m_previous;
-    bool m_wasEnabled;
 };
