@@ -3,8 +3,9 @@
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
-# clang brings libFuzzer only with its runtime, which it merely recommends.
-FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# clang builds the sanitizer pass and the fuzz targets; it brings its
+# sanitizer runtime and libFuzzer only with a package it merely recommends.
+CLANG_PACKAGES="clang libclang-rt-14-dev"
 
 missing_packages() {
     local pkg missing=""
