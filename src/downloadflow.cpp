@@ -3,11 +3,11 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
+#include "modals.h"
 #include "trace.h"
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,11 +42,13 @@ void lintavo::setTimer(int ms)
 {
     // Sleeps in a nested event loop on the monotonic clock; every kind of
     // event is delivered meanwhile, and the attempt's page can end it early.
+    const QPointer<lintavo> alive(this);
     QEventLoop wait;
     QTimer::singleShot(qMax(ms, 0), Qt::PreciseTimer, &wait, &QEventLoop::quit);
     QEventLoop *outer = std::exchange(runningWait, &wait);
     wait.exec();
-    runningWait = outer;
+    if (alive)
+        runningWait = outer;
 }
 
 void lintavo::endAttemptWait()
@@ -55,102 +57,106 @@ void lintavo::endAttemptWait()
         runningWait->quit();
 }
 
-void downloadClicked::operator()() const
+bool downloadClicked::stopped(const Window &w)
 {
-    lintavo &w = *window;
-    w.setButtonsEnabled(false);
-    w.progressBar->setValue(0);
-    w.barTransfer = nullptr;
-    run(w);
-    w.setButtonsEnabled(true);
+    return !w || w->closing;
 }
 
-void downloadClicked::run(lintavo &w) const
+void downloadClicked::operator()() const
 {
-    qCDebug(lintavoTrace) << "webSite: " << w.webSite;
-    w.doi = w.doiEdit->text();
+    const Window w(window);
+    w->setButtonsEnabled(false);
+    w->progressBar->setValue(0);
+    w->barTransfer = nullptr;
+    run(w);
+    if (w)
+        w->setButtonsEnabled(true);
+}
+
+void downloadClicked::run(const Window &w) const
+{
+    qCDebug(lintavoTrace) << "webSite: " << w->webSite;
+    w->doi = w->doiEdit->text();
     if (!checkDoi(w))
         return;
-    qCDebug(lintavoTrace) << "input Doi ID :" << w.doi;
-    w.pageUrl = articlePageUrl(w.webSite, w.doi);
-    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << w.pageUrl;
+    qCDebug(lintavoTrace) << "input Doi ID :" << w->doi;
+    w->pageUrl = articlePageUrl(w->webSite, w->doi);
+    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << w->pageUrl;
     const QString link = awaitLink(w);
-    if (w.closing)
+    if (stopped(w))
         return;
     if (link.isEmpty()) {
-        QMessageBox::information(&w, QStringLiteral("下载失败"),
-                                 QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
-                                 QMessageBox::Yes);
+        execBox(w, QMessageBox::Information, QStringLiteral("下载失败"),
+                QStringLiteral("网站不稳定\n请稍后或切换站点重试"), QMessageBox::Yes);
         return;
     }
     saveAndTransfer(w, link);
 }
 
-bool downloadClicked::checkDoi(lintavo &w) const
+bool downloadClicked::checkDoi(const Window &w) const
 {
-    if (w.doi.isEmpty()) {
-        QMessageBox::critical(&w, QStringLiteral("critical"),
-                              QStringLiteral("Doi输入为空，请重新输入"), QMessageBox::Ok);
+    if (w->doi.isEmpty()) {
+        execBox(w, QMessageBox::Critical, QStringLiteral("critical"),
+                QStringLiteral("Doi输入为空，请重新输入"), QMessageBox::Ok);
         return false;
     }
-    if (!isWellFormedDoi(w.doi, doiPattern)) {
-        QMessageBox::information(&w, QStringLiteral("Doi格式输入错误"),
-                                 QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596"),
-                                 QMessageBox::Ok);
+    if (!isWellFormedDoi(w->doi, doiPattern)) {
+        execBox(w, QMessageBox::Information, QStringLiteral("Doi格式输入错误"),
+                QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596"), QMessageBox::Ok);
         qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
         return false;
     }
     return true;
 }
 
-QString downloadClicked::awaitLink(lintavo &w) const
+QString downloadClicked::awaitLink(const Window &w) const
 {
     DownloadAttempt attempt;
-    w.attempt = &attempt;
-    w.getPdfUrl(w.pageUrl);
-    attempt.page = w.reply;
-    for (int i = 0; i < maxWaitSteps && !w.closing; ++i) {
+    w->attempt = &attempt;
+    w->getPdfUrl(w->pageUrl);
+    attempt.page = w->reply;
+    for (int i = 0; i < maxWaitSteps && !stopped(w); ++i) {
         if (!attempt.settled())
-            w.setTimer(waitStepMs);
-        if (w.closing)
+            w->setTimer(waitStepMs);
+        if (stopped(w))
             break;
         qCDebug(lintavoTrace) << "重复次数： " << i;
         if (attempt.settled())
             break;
     }
-    w.attempt = nullptr;
+    if (w)
+        w->attempt = nullptr;
     // A page that yielded nothing in time is not left running.
     if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
         attempt.page->abort();
     return attempt.link;
 }
 
-void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
+void downloadClicked::saveAndTransfer(const Window &w, const QString &link) const
 {
     qCDebug(lintavoTrace) << "上一次pdflink为" << lastPdfLink;
     lastPdfLink = link;
-    w.pdfLink = link;
-    qCDebug(lintavoTrace) << "新pdflink已经获取" << w.pdfLink;
+    w->pdfLink = link;
+    qCDebug(lintavoTrace) << "新pdflink已经获取" << w->pdfLink;
     qCDebug(lintavoTrace) << "***************************************";
-    qCDebug(lintavoTrace) << "PDF下载链接: " << w.pdfLink;
-    const QUrl url(w.pdfLink, QUrl::TolerantMode);
+    qCDebug(lintavoTrace) << "PDF下载链接: " << w->pdfLink;
+    const QUrl url(w->pdfLink, QUrl::TolerantMode);
     // Nothing to save where the page points nowhere a paper can come from.
-    if (w.refuseUnfetchable(url))
+    if (w->refuseUnfetchable(url))
         return;
     const QString fileName = suggestedFileName(url);
-    w.setTimer(waitStepMs);
-    if (w.closing)
+    w->setTimer(waitStepMs);
+    if (stopped(w))
         return;
     qCDebug(lintavoTrace) << "从url中获取filename :" << fileName;
-    const QString path =
-        QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"), fileName);
-    if (w.closing)
+    const QString path = askSavePath(w, QStringLiteral("选择文件保存路径"), fileName);
+    if (stopped(w))
         return;
-    w.saveFile = openForWriting(path);
-    if (!w.saveFile) {
+    w->saveFile = openForWriting(path);
+    if (!w->saveFile) {
         qCDebug(lintavoTrace) << "file open error";
         return;
     }
-    w.startRequest(url);
+    w->startRequest(url);
     qCDebug(lintavoTrace) << "文件保存路径： " << path;
 }

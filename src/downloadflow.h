@@ -27,8 +27,13 @@ struct downloadClicked {
     void operator()() const;
 
 private:
-    void run(lintavo &w) const;
-    bool checkDoi(lintavo &w) const;
-    QString awaitLink(lintavo &w) const;
-    void saveAndTransfer(lintavo &w, const QString &link) const;
+    // Every nested loop (a wait, a box, the dialog) may end with the window
+    // closed or deleted; the attempt then stops where it is.
+    using Window = QPointer<lintavo>;
+    static bool stopped(const Window &w);
+
+    void run(const Window &w) const;
+    bool checkDoi(const Window &w) const;
+    QString awaitLink(const Window &w) const;
+    void saveAndTransfer(const Window &w, const QString &link) const;
 };

@@ -62,6 +62,7 @@ lintavo::~lintavo()
 {
     closing = true;
     abandonRequests();
+    endAttemptWait();
 }
 
 void lintavo::textCapture()

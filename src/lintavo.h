@@ -60,6 +60,7 @@ private:
     void abandonRequests();
     bool refuseUnfetchable(const QUrl &url);
     void showTransferFailure();
+    void reportTransferEnd(bool saved);
     bool drivesProgressBar(const QObject *replySender) const;
 
     QString doi;

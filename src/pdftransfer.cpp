@@ -3,15 +3,19 @@
 #include "logic/pdfaddress.h"
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
+#include "modals.h"
 #include "requeststate.h"
 #include "trace.h"
 
 #include <QDebug>
-#include <QMessageBox>
 #include <QNetworkReply>
 #include <QProgressBar>
 
 namespace {
+const QString transferTitle = QStringLiteral("文件下载");
+const QString transferSavedText = QStringLiteral("文件下载成功！\n请分享给更多朋友吧！");
+const QString transferFailedText = QStringLiteral("文件下载失败！\n请稍后或切换站点重试");
+
 // Why a finished PDF answer is not the paper; empty when it is.
 QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
 {
@@ -88,14 +92,7 @@ void lintavo::httpPDFFinished()
         qCDebug(lintavoTrace) << "PDF下载失败：" << transfer->failure();
     if (ownsBar)
         progressBar->setValue(saved ? 100 : 0);
-    if (closing)
-        return;
-    if (saved)
-        QMessageBox::information(this, QStringLiteral("文件下载"),
-                                 QStringLiteral("文件下载成功！\n请分享给更多朋友吧！"),
-                                 QMessageBox::Yes);
-    else
-        showTransferFailure();
+    reportTransferEnd(saved);
 }
 
 bool lintavo::refuseUnfetchable(const QUrl &url)
@@ -111,10 +108,27 @@ bool lintavo::refuseUnfetchable(const QUrl &url)
 
 void lintavo::showTransferFailure()
 {
-    if (closing)
-        return;
-    QMessageBox::warning(this, QStringLiteral("文件下载"),
-                         QStringLiteral("文件下载失败！\n请稍后或切换站点重试"), QMessageBox::Ok);
+    if (!closing)
+        execBox(this, QMessageBox::Warning, transferTitle, transferFailedText, QMessageBox::Ok);
+}
+
+void lintavo::reportTransferEnd(bool saved)
+{
+    // After the reply's handler has returned, and without a loop of its own:
+    // no modal loop runs inside a network signal or holds a newer attempt's wait.
+    QMetaObject::invokeMethod(
+        this,
+        [this, saved] {
+            if (closing)
+                return;
+            if (saved)
+                openBox(this, QMessageBox::Information, transferTitle, transferSavedText,
+                        QMessageBox::Yes);
+            else
+                openBox(this, QMessageBox::Warning, transferTitle, transferFailedText,
+                        QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
 }
 
 bool lintavo::drivesProgressBar(const QObject *replySender) const

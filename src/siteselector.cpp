@@ -1,9 +1,8 @@
 #include "siteselector.h"
 
 #include "lintavo.h"
+#include "modals.h"
 #include "sites.h"
-
-#include <QMessageBox>
 
 void switchSiteClicked::operator()()
 {
@@ -11,7 +10,7 @@ void switchSiteClicked::operator()()
     if (nextSiteIndex < 0 || nextSiteIndex > 2)
         return;
     window->webSite = siteBaseUrls().at(nextSiteIndex);
-    QMessageBox::information(window, QStringLiteral("站点切换"),
-                             QString::fromUtf8(messages[nextSiteIndex]), QMessageBox::Ok);
+    execBox(window, QMessageBox::Information, QStringLiteral("站点切换"),
+            QString::fromUtf8(messages[nextSiteIndex]), QMessageBox::Ok);
     nextSiteIndex = (nextSiteIndex + 1) % 3;
 }

@@ -25,6 +25,9 @@ private slots:
     void endsAtOnceWhenPageEndsWithoutLink();
     void waitDeliversEvents();
     void cancelledSaveDialog();
+    void olderBoxDoesNotHoldNewerAttempt();
+    void windowDeletedMidAttempt_data();
+    void windowDeletedMidAttempt();
 };
 
 void TestDownloadFlow::badInput_data()
@@ -200,6 +203,71 @@ void TestDownloadFlow::cancelledSaveDialog()
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/10.1/c"});
     QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
     QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+    QVERIFY(s.filesInFolder().isEmpty());
+}
+
+void TestDownloadFlow::olderBoxDoesNotHoldNewerAttempt()
+{
+    // The first transfer ends while the second attempt waits for its page; its
+    // box stays open, and the second attempt goes on to its dialog meanwhile.
+    MirrorSession s;
+    s.driver.holdBoxes(3000);
+    s.mirror.setRoute("/10.1/a",
+                      MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/a.pdf#v"))));
+    s.mirror.setRoute("/files/a.pdf", inChunks(pdfBody(200 * 1024), 20 * 1024, 100));
+    MirrorRoute latePage = MirrorRoute::body("<html>");
+    latePage.chunks << MirrorSession::articlePage(s.pdfUrl("files/b.pdf#v"));
+    latePage.pauseMs = 2500;
+    s.mirror.setRoute("/10.1/b", latePage);
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("a.pdf")));
+    s.driver.cancelSaveDialog();
+    s.download(QStringLiteral("10.1/a"));
+    s.download(QStringLiteral("10.1/b"));
+    QVERIFY(s.driver.waitForBoxes(1, 10000));
+    QStringList order;
+    for (const SeenModal &modal : s.driver.seen())
+        order << modal.kind + QLatin1Char(' ') + modal.text;
+    QCOMPARE(order,
+             (QStringList{QStringLiteral("save dialog a.pdf"), QStringLiteral("save dialog b.pdf"),
+                          QStringLiteral("information ") + savedBox().text}));
+}
+
+void TestDownloadFlow::windowDeletedMidAttempt_data()
+{
+    QTest::addColumn<QString>("doi");
+    QTest::addColumn<bool>("pageAnswers");
+    QTest::addColumn<bool>("duringModal"); // else during the wait for the page
+
+    QTest::newRow("during the wait") << QStringLiteral("10.1/p") << false << false;
+    QTest::newRow("during the save dialog") << QStringLiteral("10.1/p") << true << true;
+    QTest::newRow("during a box") << QString() << false << true;
+}
+
+void TestDownloadFlow::windowDeletedMidAttempt()
+{
+    // The window goes while the click's handler runs a nested loop: the handler
+    // stops there, nothing is left running, nothing is written.
+    QFETCH(QString, doi);
+    QFETCH(bool, pageAnswers);
+    QFETCH(bool, duringModal);
+
+    MirrorSession s;
+    MirrorRoute page = MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/p.pdf#v")));
+    page.neverAnswer = !pageAnswers;
+    s.mirror.setRoute("/10.1/p", page);
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("p.pdf")));
+    if (duringModal)
+        s.driver.setBeforeAnswer([&] { s.window.reset(); });
+    else
+        QTimer::singleShot(300, [&] { s.window.reset(); });
+    Peer::doiEdit(*s.window)->setText(doi);
+    QPointer<QPushButton> button = Peer::downloadButton(*s.window);
+    button->click();
+    QVERIFY(!s.window);
+    QVERIFY(!button);
+    QVERIFY(s.driver.boxes().isEmpty());
+    QVERIFY(!s.mirror.requestedPaths().contains("/files/p.pdf"));
+    QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
     QVERIFY(s.filesInFolder().isEmpty());
 }
 

@@ -96,14 +96,29 @@ bool ModalDriver::waitForBoxes(int count, int timeoutMs)
 void ModalDriver::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == m_answered)
+    if (!modal || !modal->isVisible() || modal == m_answered || holding(modal))
         return;
+    const QPointer<QWidget> alive(modal);
     if (m_beforeAnswer)
         m_beforeAnswer();
+    // The look may have closed the modal, e.g. by deleting its window.
+    if (!alive)
+        return;
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         answerBox(box);
     else if (auto *dialog = qobject_cast<QFileDialog *>(modal))
         answerDialog(dialog);
+}
+
+bool ModalDriver::holding(QWidget *modal)
+{
+    if (m_holdMs <= 0 || !qobject_cast<QMessageBox *>(modal))
+        return false;
+    if (modal != m_held) {
+        m_held = modal;
+        m_heldSince.start();
+    }
+    return m_heldSince.elapsed() < m_holdMs;
 }
 
 void ModalDriver::answerBox(QMessageBox *box)

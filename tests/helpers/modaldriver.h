@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,9 @@ public:
     void answerSaveDialog(const QString &path);
     void cancelSaveDialog();
 
+    // Leaves each box open this long before answering it, as a person reading it would.
+    void holdBoxes(int ms) { m_holdMs = ms; }
+
     // Runs just before each modal is answered, to look at the window meanwhile.
     void setBeforeAnswer(std::function<void()> look) { m_beforeAnswer = std::move(look); }
 
@@ -49,6 +53,7 @@ public:
 
 private:
     void poll();
+    bool holding(QWidget *modal);
     void answerBox(QMessageBox *box);
     void answerDialog(QFileDialog *dialog);
 
@@ -57,4 +62,7 @@ private:
     std::deque<QString> m_answers; // empty string: cancel
     std::function<void()> m_beforeAnswer;
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
+    int m_holdMs = 0;
+    QPointer<QWidget> m_held; // the box being held open, since m_heldSince
+    QElapsedTimer m_heldSince;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The program's boxes and its save dialog. Each lives on the heap as a child
+// of the window, so that a window deleted while one is open takes it along
+// instead of leaving a nested loop on a destroyed object.
+
+// Shows a modal box with one button; returns when it is closed or its window is gone.
+void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
+             QMessageBox::StandardButton button);
+
+// Shows the same kind of box and returns at once: it runs no loop of its own.
+void openBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
+             QMessageBox::StandardButton button);
+
+// The platform's save dialog; empty when cancelled or when its window is gone.
+QString askSavePath(QWidget *window, const QString &caption, const QString &start);
