@@ -1,10 +1,13 @@
-# Shared by scripts/run, scripts/test, scripts/bench and scripts/fuzz:
+# Shared by scripts/run, scripts/test, scripts/bench, scripts/fuzz and scripts/package:
 # installs what is missing from Debian's packages and builds. Sourced, not run.
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
 # clang brings libFuzzer only with its runtime, which it merely recommends.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# Making the Debian package and checking it; python3 redraws the icons to
+# compare them with the committed ones.
+PACKAGE_PACKAGES="dpkg-dev file lintian desktop-file-utils appstream python3"
 
 missing_packages() {
     local pkg missing=""
