@@ -5,9 +5,9 @@ LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
 # clang brings libFuzzer only with its runtime, which it merely recommends.
 FUZZ_PACKAGES="clang libclang-rt-14-dev"
-# Making the Debian package and checking it; python3 redraws the icons to
-# compare them with the committed ones.
-PACKAGE_PACKAGES="dpkg-dev file lintian desktop-file-utils appstream python3"
+# Making the Debian package and checking it: man-db checks the manual page,
+# python3 redraws the icons to compare them with the committed ones.
+PACKAGE_PACKAGES="dpkg-dev file lintian man-db desktop-file-utils appstream python3"
 
 missing_packages() {
     local pkg missing=""
