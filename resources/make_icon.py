@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draw the Lintavo icon and write resources/icon.ico and resources/lintavo.png.
+"""Draw the Lintavo icon and write resources/icon.ico, resources/lintavo.png
+(both 512 pixels) and the smaller sizes of the desktop's icon theme under
+resources/hicolor/.
 
 The picture is a sheet of paper with a folded corner and a few text lines,
 with a bold teal arrow pointing down into a tray. Shapes are described by
@@ -11,10 +13,13 @@ and the output is the same byte for byte on every run.
 import math
 import os
 import struct
+import sys
 import zlib
 
-SIZE = 512
+SIZE = 512  # the drawing's own coordinates, and the size of the .ico
 SUB = 4  # samples per pixel side along edges
+# Each is drawn at its own size rather than scaled down from the largest.
+THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -146,33 +151,35 @@ LAYERS = [
 ]
 
 
-def coverage(sdf, px, py):
-    """Fraction of pixel (px, py) inside the shape."""
-    d = sdf(px + 0.5, py + 0.5)
-    if d > 1.0:
+def coverage(sdf, px, py, scale):
+    """Fraction of pixel (px, py) inside the shape; a pixel is scale units."""
+    d = sdf((px + 0.5) * scale, (py + 0.5) * scale)
+    if d > scale:
         return 0.0
-    if d < -1.0:
+    if d < -scale:
         return 1.0
     inside = 0
     for sy in range(SUB):
         for sx in range(SUB):
-            if sdf(px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB) < 0:
+            if sdf((px + (sx + 0.5) / SUB) * scale,
+                   (py + (sy + 0.5) / SUB) * scale) < 0:
                 inside += 1
     return inside / (SUB * SUB)
 
 
-def render():
-    """Returns SIZE*SIZE (r, g, b, a) tuples, top row first, straight alpha."""
+def render(size=SIZE):
+    """Returns size*size (r, g, b, a) tuples, top row first, straight alpha."""
+    scale = SIZE / size
     pixels = []
-    for py in range(SIZE):
-        for px in range(SIZE):
+    for py in range(size):
+        for px in range(size):
             # premultiplied "over" compositing
             r = g = b = a = 0.0
             for sdf, colour, opacity in LAYERS:
-                c = coverage(sdf, px, py) * opacity
+                c = coverage(sdf, px, py, scale) * opacity
                 if c == 0.0:
                     continue
-                cr, cg, cb = colour(px + 0.5, py + 0.5)
+                cr, cg, cb = colour((px + 0.5) * scale, (py + 0.5) * scale)
                 r = cr * c + r * (1 - c)
                 g = cg * c + g * (1 - c)
                 b = cb * c + b * (1 - c)
@@ -209,28 +216,37 @@ def ico_bytes(pixels):
     return icondir + entry + image
 
 
-def png_bytes(pixels):
+def png_bytes(pixels, size=SIZE):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(
             ">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     raw = bytearray()
-    for row in range(SIZE):
+    for row in range(size):
         raw.append(0)  # no filter
-        for r, g, b, a in pixels[row * SIZE:(row + 1) * SIZE]:
+        for r, g, b, a in pixels[row * size:(row + 1) * size]:
             raw += bytes((r, g, b, a))
-    ihdr = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    ihdr = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) +
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
+    # --out DIR writes the same tree elsewhere, so that a check can compare.
+    out = sys.argv[2] if sys.argv[1:2] == ["--out"] else HERE
     pixels = render()
-    with open(os.path.join(HERE, "icon.ico"), "wb") as f:
-        f.write(ico_bytes(pixels))
-    with open(os.path.join(HERE, "lintavo.png"), "wb") as f:
-        f.write(png_bytes(pixels))
+    write(os.path.join(out, "icon.ico"), ico_bytes(pixels))
+    write(os.path.join(out, "lintavo.png"), png_bytes(pixels))
+    for size in THEME_SIZES:
+        name = os.path.join(out, "hicolor", f"{size}x{size}", "apps", "lintavo.png")
+        write(name, png_bytes(render(size), size))
 
 
 if __name__ == "__main__":

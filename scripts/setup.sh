@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/test, scripts/bench and scripts/fuzz:
+# Shared by scripts/run, scripts/test, scripts/bench, scripts/fuzz and scripts/package:
 # installs what is missing from Debian's packages and builds. Sourced, not run.
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -6,6 +6,9 @@ BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libs
 # clang builds the sanitizer pass and the fuzz targets; it brings its
 # sanitizer runtime and libFuzzer only with a package it merely recommends.
 CLANG_PACKAGES="clang libclang-rt-14-dev"
+# Making the Debian package and checking it: man-db checks the manual page,
+# python3 redraws the icons to compare them with the committed ones.
+PACKAGE_PACKAGES="dpkg-dev file lintian man-db desktop-file-utils appstream python3"
 
 missing_packages() {
     local pkg missing=""
