@@ -3,9 +3,13 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
+#include "logic/savefolder.h"
 #include "trace.h"
+#include "usersettings.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +18,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
@@ -35,6 +40,22 @@ std::unique_ptr<QSaveFile> openForWriting(const QString &path)
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
+}
+
+// The busy cursor for as long as it lives.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QString saveDialogStart(const QString &fileName)
+{
+    const QString folder = saveDialogFolder(
+        rememberedSaveFolder(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QDir::homePath());
+    return QDir(folder).filePath(fileName);
 }
 } // namespace
 
@@ -105,6 +126,7 @@ bool downloadClicked::checkDoi(lintavo &w) const
 
 QString downloadClicked::awaitLink(lintavo &w) const
 {
+    const BusyCursor busy;
     DownloadAttempt attempt;
     w.attempt = &attempt;
     w.getPdfUrl(w.pageUrl);
@@ -120,6 +142,9 @@ QString downloadClicked::awaitLink(lintavo &w) const
     }
     w.attempt = nullptr;
     // A page that yielded nothing in time is not left running.
+    if (attempt.link.isEmpty() && !attempt.pageEnded && !w.closing)
+        tracePageFailure(
+            QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000));
     if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
         attempt.page->abort();
     return attempt.link;
@@ -142,8 +167,8 @@ void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
     if (w.closing)
         return;
     qCDebug(lintavoTrace) << "从url中获取filename :" << fileName;
-    const QString path =
-        QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"), fileName);
+    const QString path = QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"),
+                                                      saveDialogStart(fileName));
     if (w.closing)
         return;
     w.saveFile = openForWriting(path);
