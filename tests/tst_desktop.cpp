@@ -1,0 +1,210 @@
+// The real program on a real X server: Xvfb on a free display, the window
+// looked at from outside as a window manager and a person would see it.
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray longAddress =
+    "a.very.long.contact.address.for.the.smoke.test@mirror.lintavo.example";
+
+struct Run {
+    QByteArray out;
+    bool ok = false;
+};
+
+Run runTool(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
+            int timeoutMs = 20000)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(timeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return {tool.readAllStandardOutput(),
+            tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0};
+}
+
+bool isInk(QRgb pixel, QRgb background)
+{
+    return qAbs(qGray(pixel) - qGray(background)) > 60;
+}
+
+// Rows [top, bottom] of the lowest line of text: the contact line.
+QPair<int, int> lowestTextRows(const QImage &image, QRgb background)
+{
+    int bottom = -1;
+    for (int y = image.height() - 1; y >= 0; --y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = isInk(image.pixel(x, y), background);
+        if (ink && bottom < 0)
+            bottom = y;
+        if (!ink && bottom >= 0)
+            return {y + 1, bottom};
+    }
+    return {-1, -1};
+}
+
+int inkColumns(const QImage &image, QRgb background, int top, int bottom, int from, int to)
+{
+    int columns = 0;
+    for (int x = from; x < to; ++x)
+        for (int y = top; y <= bottom; ++y)
+            if (isInk(image.pixel(x, y), background)) {
+                ++columns;
+                break;
+            }
+    return columns;
+}
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void window_data();
+    void window();
+
+private:
+    QProcessEnvironment displayEnvironment() const;
+
+    QProcess xvfb;
+    QString display;
+    QTemporaryDir config;
+};
+
+void TestDesktop::initTestCase()
+{
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                 "needs xvfb, xdotool, x11-utils and imagemagick (scripts/test installs them)");
+    // -displayfd picks a free display and says which on standard output.
+    xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi",
+                                        "96", "-nolisten", "tcp"});
+    QVERIFY(xvfb.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 20000));
+    display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
+    QVERIFY(display.size() > 1);
+
+    QVERIFY(config.isValid());
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("Lintavo")));
+    QFile file(config.filePath(QStringLiteral("Lintavo/lintavo.conf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[contact]\nemail=" + longAddress + "\n");
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    if (xvfb.state() == QProcess::NotRunning)
+        return;
+    xvfb.terminate();
+    if (!xvfb.waitForFinished(10000)) {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    }
+}
+
+QProcessEnvironment TestDesktop::displayEnvironment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    for (const char *name :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+          "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+void TestDesktop::window_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("size"); // on the screen, in device pixels
+
+    QTest::newRow("96 dpi") << 96 << QSize(400, 160);
+    QTest::newRow("144 dpi, scaled by 1.5") << 144 << QSize(600, 240);
+    QTest::newRow("192 dpi") << 192 << QSize(800, 320);
+}
+
+void TestDesktop::window()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, size);
+
+    QProcessEnvironment env = displayEnvironment();
+    env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    QProcess lintavo;
+    lintavo.setProcessEnvironment(env);
+    lintavo.start(QStringLiteral(LINTAVO_EXECUTABLE), QStringList{});
+    QVERIFY(lintavo.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        lintavo.terminate();
+        if (!lintavo.waitForFinished(10000)) {
+            lintavo.kill();
+            lintavo.waitForFinished();
+        }
+    });
+
+    const QProcessEnvironment tools = displayEnvironment();
+    const Run found = runTool(
+        QStringLiteral("xdotool"),
+        {"search", "--sync", "--onlyvisible", "--pid", QString::number(lintavo.processId())},
+        tools);
+    QVERIFY2(found.ok, "the window was not mapped");
+    const QString window =
+        QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
+
+    const Run info = runTool(QStringLiteral("xwininfo"), {"-id", window}, tools);
+    QVERIFY(info.ok);
+    const QString text = QString::fromLatin1(info.out);
+    const auto field = [&](const char *name) {
+        const QRegularExpression line(QString::fromLatin1(name) + QStringLiteral(":\\s*(\\S+)"));
+        return line.match(text).captured(1);
+    };
+    QCOMPARE(field("Map State"), QStringLiteral("IsViewable"));
+    QCOMPARE(QSize(field("Width").toInt(), field("Height").toInt()), size);
+    const Run title = runTool(QStringLiteral("xdotool"), {"getwindowname", window}, tools);
+    QCOMPARE(QString::fromUtf8(title.out).trimmed(), QStringLiteral("Lintavo 下载助手"));
+
+    // The contact line ends inside the window: elided, with the window's own
+    // margin after it, not cut at the window's edge.
+    QImage shot;
+    QPair<int, int> rows{-1, -1};
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const Run grab = runTool(QStringLiteral("import"), {"-window", window, "png:-"}, tools);
+            shot = QImage::fromData(grab.out, "PNG");
+            if (shot.size() != size)
+                return false;
+            rows = lowestTextRows(shot, shot.pixel(1, 1));
+            return rows.first > size.height() / 2;
+        },
+        20000));
+    const QRgb windowColour = shot.pixel(1, 1);
+    const double scale = size.width() / 400.0;
+    const int margin = int(6 * scale);
+    QVERIFY2(rows.second < size.height() - margin, "the contact line is cut at the bottom");
+    QVERIFY2(inkColumns(shot, windowColour, rows.first, rows.second, 0, size.width() / 2) >
+                 size.width() / 4,
+             "no contact line");
+    QVERIFY2(inkColumns(shot, windowColour, rows.first, rows.second, int(size.width() * 0.85),
+                        size.width() - margin) > 0,
+             "the contact line does not reach the right side: it is not the long address");
+    QCOMPARE(inkColumns(shot, windowColour, rows.first, rows.second, size.width() - margin,
+                        size.width()),
+             0);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
