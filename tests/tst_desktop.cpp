@@ -53,6 +53,38 @@ QPair<int, int> lowestTextRows(const QImage &image, QRgb background)
     return {-1, -1};
 }
 
+// The marks at the end of the line, right to left: each a run of columns with
+// ink, and the rows that ink spans.
+struct Mark {
+    int left, right, top, bottom;
+};
+
+QList<Mark> lastMarks(const QImage &image, QRgb background, int top, int bottom, int count)
+{
+    QList<Mark> marks;
+    bool inMark = false;
+    for (int x = image.width() - 1; x >= 0 && marks.size() <= count; --x) {
+        int inkTop = -1, inkBottom = -1;
+        for (int y = top; y <= bottom; ++y)
+            if (isInk(image.pixel(x, y), background)) {
+                inkTop = inkTop < 0 ? y : inkTop;
+                inkBottom = y;
+            }
+        if (inkTop < 0) {
+            inMark = false;
+            continue;
+        }
+        if (!inMark)
+            marks << Mark{x, x, inkTop, inkBottom};
+        inMark = true;
+        Mark &mark = marks.last();
+        mark.left = x;
+        mark.top = qMin(mark.top, inkTop);
+        mark.bottom = qMax(mark.bottom, inkBottom);
+    }
+    return marks.mid(0, count);
+}
+
 int inkColumns(const QImage &image, QRgb background, int top, int bottom, int from, int to)
 {
     int columns = 0;
@@ -204,6 +236,16 @@ void TestDesktop::window()
     QCOMPARE(inkColumns(shot, windowColour, rows.first, rows.second, size.width() - margin,
                         size.width()),
              0);
+    // Its last three marks are the dots of "…", small and side by side on
+    // the line, where a cut line ends in part of a letter.
+    const QList<Mark> dots = lastMarks(shot, windowColour, rows.first, rows.second, 3);
+    QCOMPARE(dots.size(), 3);
+    const int dotSize = int(3 * scale) + 1;
+    for (const Mark &dot : dots) {
+        QVERIFY2(dot.right - dot.left < dotSize && dot.bottom - dot.top < dotSize,
+                 "the contact line does not end in an ellipsis");
+        QVERIFY(qAbs(dot.bottom - dots.first().bottom) <= 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
