@@ -64,18 +64,17 @@ void TestPageFailure::traced_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("reason"); // the traced text starts with it
 
-    QTest::newRow("page 404") << "404"
-                              << "\"HTTP status 404\"";
-    QTest::newRow("page 500") << "500"
-                              << "\"HTTP status 500\"";
-    QTest::newRow("no element") << "no element"
-                                << "\"no PDF element\"";
-    QTest::newRow("connection refused") << "refused"
-                                        << "\"Connection refused\"";
-    QTest::newRow("untrusted certificate") << "untrusted"
-                                           << "\"SSL handshake failed";
-    QTest::newRow("cut short") << "cut"
-                               << "\"";
+    QTest::newRow("page 404") << QStringLiteral("404") << QStringLiteral("\"HTTP status 404\"");
+    QTest::newRow("page 500") << QStringLiteral("500") << QStringLiteral("\"HTTP status 500\"");
+    QTest::newRow("no element") << QStringLiteral("no element")
+                                << QStringLiteral("\"no PDF element\"");
+    QTest::newRow("connection refused")
+        << QStringLiteral("refused") << QStringLiteral("\"Connection refused\"");
+    QTest::newRow("untrusted certificate")
+        << QStringLiteral("untrusted") << QStringLiteral("\"SSL handshake failed");
+    QTest::newRow("cut short") << QStringLiteral("cut") << QStringLiteral("\"Connection closed\"");
+    QTest::newRow("never answers")
+        << QStringLiteral("never") << QStringLiteral("\"no PDF link within 20 s\"");
 }
 
 void TestPageFailure::traced()
@@ -91,11 +90,14 @@ void TestPageFailure::traced()
     const QByteArray plainPage = "<html><body><p>No viewer here</p></body></html>";
     MirrorRoute cut = MirrorRoute::body(plainPage + QByteArray(4000, ' '));
     cut.dropAfterBytes = 100;
+    MirrorRoute never;
+    never.neverAnswer = true;
     const QHash<QString, MirrorRoute> routes{
         {"404", MirrorRoute::body("<html>not found</html>", 404)},
         {"500", MirrorRoute::body("<html>busy</html>", 500)},
         {"no element", MirrorRoute::body(plainPage)},
-        {"cut", cut}};
+        {"cut", cut},
+        {"never", never}};
     s.mirror.setRoute(pagePath, routes.value(where));
     if (where == QLatin1String("refused"))
         Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
@@ -109,7 +111,6 @@ void TestPageFailure::traced()
     const QStringList lines = s.trace.startingWith(label);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().mid(label.size()).startsWith(reason), qPrintable(lines.first()));
-    QVERIFY(lines.first().size() > label.size() + 2);
 }
 
 QTEST_MAIN(TestPageFailure)
