@@ -117,12 +117,13 @@ private:
 
 void TestDesktop::initTestCase()
 {
-    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+    for (const char *tool : {"Xvfb", "xdotool", "xwininfo", "xprop", "import"})
         QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                  "needs xvfb, xdotool, x11-utils and imagemagick (scripts/test installs them)");
     // -displayfd picks a free display and says which on standard output.
+    // -noreset keeps the root window's resources while no client is connected.
     xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi",
-                                        "96", "-nolisten", "tcp"});
+                                        "96", "-nolisten", "tcp", "-noreset"});
     QVERIFY(xvfb.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 20000));
     display = QStringLiteral(":") + QString::fromLatin1(xvfb.readLine().trimmed());
@@ -162,20 +163,37 @@ QProcessEnvironment TestDesktop::displayEnvironment() const
 void TestDesktop::window_data()
 {
     QTest::addColumn<int>("dpi");
-    QTest::addColumn<QSize>("size"); // on the screen, in device pixels
+    QTest::addColumn<bool>("fromResource"); // Xft.dpi as a desktop sets it, else QT_FONT_DPI
+    QTest::addColumn<QSize>("size");        // on the screen, in device pixels
 
-    QTest::newRow("96 dpi") << 96 << QSize(400, 160);
-    QTest::newRow("144 dpi, scaled by 1.5") << 144 << QSize(600, 240);
-    QTest::newRow("192 dpi") << 192 << QSize(800, 320);
+    QTest::newRow("96 dpi") << 96 << false << QSize(400, 160);
+    QTest::newRow("144 dpi, scaled by 1.5") << 144 << false << QSize(600, 240);
+    QTest::newRow("192 dpi") << 192 << false << QSize(800, 320);
+    QTest::newRow("Xft.dpi 192") << 192 << true << QSize(800, 320);
 }
 
 void TestDesktop::window()
 {
     QFETCH(int, dpi);
+    QFETCH(bool, fromResource);
     QFETCH(QSize, size);
 
+    const QProcessEnvironment tools = displayEnvironment();
     QProcessEnvironment env = displayEnvironment();
-    env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    if (fromResource) {
+        // Qt reads the resource as xrdb writes it, with a tab after the colon.
+        QVERIFY(runTool(QStringLiteral("xprop"),
+                        {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                         QStringLiteral("Xft.dpi:\t%1\n").arg(dpi)},
+                        tools)
+                    .ok);
+    } else {
+        env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    }
+    const auto clearResource = qScopeGuard([&] {
+        if (fromResource)
+            runTool(QStringLiteral("xprop"), {"-root", "-remove", "RESOURCE_MANAGER"}, tools);
+    });
     QProcess lintavo;
     lintavo.setProcessEnvironment(env);
     lintavo.start(QStringLiteral(LINTAVO_EXECUTABLE), QStringList{});
@@ -188,7 +206,6 @@ void TestDesktop::window()
         }
     });
 
-    const QProcessEnvironment tools = displayEnvironment();
     const Run found = runTool(
         QStringLiteral("xdotool"),
         {"search", "--sync", "--onlyvisible", "--pid", QString::number(lintavo.processId())},
