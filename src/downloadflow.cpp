@@ -141,10 +141,10 @@ QString downloadClicked::awaitLink(lintavo &w) const
             break;
     }
     w.attempt = nullptr;
-    // A page that yielded nothing in time is not left running.
     if (attempt.link.isEmpty() && !attempt.pageEnded && !w.closing)
         tracePageFailure(
             QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000));
+    // A page that yielded nothing in time is not left running.
     if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
         attempt.page->abort();
     return attempt.link;

@@ -5,6 +5,11 @@
 #include <QStyle>
 #include <QToolTip>
 
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     // Any width will do: what does not fit is elided, never cut.

@@ -3,12 +3,13 @@
 #include <QLabel>
 
 // A one-line label that ends in "…" when its text does not fit, with the
-// whole text as its tooltip then. text() is always the whole text.
+// whole text as its tooltip then. text() is always the whole text, shown as
+// plain text whatever it holds.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    ElidedLabel(const QString &text, QWidget *parent);
 
     QSize minimumSizeHint() const override;
     // What is painted: the text, elided to the width there is.
