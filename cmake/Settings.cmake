@@ -16,6 +16,21 @@ foreach(site LINTAVO_SITE_A LINTAVO_SITE_B LINTAVO_SITE_C)
     message(FATAL_ERROR "${site} must not contain quotes, backslashes or spaces.")
   endif()
 endforeach()
+# A build may keep the placeholders: each user can name the sites at run time.
+set(placeholders "")
+foreach(site LINTAVO_SITE_A LINTAVO_SITE_B LINTAVO_SITE_C)
+  if("${${site}}" MATCHES "^https://[^/]*\\.example(:[0-9]+)?/")
+    list(APPEND placeholders "${site}=${${site}}")
+  endif()
+endforeach()
+if(placeholders)
+  list(JOIN placeholders ", " placeholders)
+  message(WARNING
+    "Placeholder mirror sites (${placeholders}): downloads from them fail until real sites "
+    "are set. Each user can set them in ~/.config/Lintavo/lintavo.conf, under [sites] as "
+    "a=, b=, c= (see README), or set them for this build with -DLINTAVO_SITE_A=https://host/ "
+    "(and _B, _C).")
+endif()
 if(LINTAVO_CONTACT_EMAIL MATCHES "[\"\\\\]")
   message(FATAL_ERROR "LINTAVO_CONTACT_EMAIL must not contain quotes or backslashes.")
 endif()

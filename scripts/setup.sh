@@ -3,6 +3,11 @@
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
+# What the window needs on a desktop: Qt's own texts in Chinese and a font
+# with Chinese glyphs.
+DESKTOP_PACKAGES="qttranslations5-l10n fonts-wqy-microhei"
+# The smoke test's X server and the tools it looks at the window with.
+DISPLAY_TEST_PACKAGES="xvfb xdotool x11-utils imagemagick"
 # clang builds the sanitizer pass and the fuzz targets; it brings its
 # sanitizer runtime and libFuzzer only with a package it merely recommends.
 CLANG_PACKAGES="clang libclang-rt-14-dev"

@@ -3,10 +3,14 @@
 #include "lintavo.h"
 #include "logic/doi.h"
 #include "logic/filename.h"
+#include "logic/savefolder.h"
 #include "modals.h"
 #include "trace.h"
+#include "usersettings.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
@@ -35,6 +40,22 @@ std::unique_ptr<QSaveFile> openForWriting(const QString &path)
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
+}
+
+// The busy cursor for as long as it lives.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QString saveDialogStart(const QString &fileName)
+{
+    const QString folder = saveDialogFolder(
+        rememberedSaveFolder(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QDir::homePath());
+    return QDir(folder).filePath(fileName);
 }
 } // namespace
 
@@ -111,6 +132,7 @@ bool downloadClicked::checkDoi(const Window &w) const
 
 QString downloadClicked::awaitLink(const Window &w) const
 {
+    const BusyCursor busy;
     DownloadAttempt attempt;
     w->attempt = &attempt;
     w->getPdfUrl(w->pageUrl);
@@ -126,6 +148,11 @@ QString downloadClicked::awaitLink(const Window &w) const
     }
     if (w)
         w->attempt = nullptr;
+    if (stopped(w))
+        return {};
+    if (attempt.link.isEmpty() && !attempt.pageEnded)
+        tracePageFailure(
+            QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000));
     // A page that yielded nothing in time is not left running.
     if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
         attempt.page->abort();
@@ -149,7 +176,8 @@ void downloadClicked::saveAndTransfer(const Window &w, const QString &link) cons
     if (stopped(w))
         return;
     qCDebug(lintavoTrace) << "从url中获取filename :" << fileName;
-    const QString path = askSavePath(w, QStringLiteral("选择文件保存路径"), fileName);
+    const QString path =
+        askSavePath(w, QStringLiteral("选择文件保存路径"), saveDialogStart(fileName));
     if (stopped(w))
         return;
     w->saveFile = openForWriting(path);

@@ -17,6 +17,9 @@ struct DownloadAttempt {
     bool settled() const { return !link.isEmpty() || pageEnded; }
 };
 
+// Says in the trace why the attempt's page gave no link.
+void tracePageFailure(const QString &reason);
+
 // Runs one download from the click to the start of the PDF transfer: checks
 // the DOI, asks the mirror for the article page, waits for its link, asks
 // where to save and hands over. Buttons stay disabled while it runs.

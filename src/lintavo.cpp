@@ -1,10 +1,9 @@
 #include "lintavo.h"
 
 #include "downloadflow.h"
-#include "sites.h"
+#include "elidedlabel.h"
 #include "siteselector.h"
-
-#include "lintavo_settings.h"
+#include "usersettings.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -31,9 +30,12 @@ static void registerResources()
 lintavo::lintavo(QWidget *parent) : QWidget(parent)
 {
     registerResources();
+    const UserSettings settings = readUserSettings(*openUserSettings());
+    siteUrls = settings.sites;
     doiEdit = new QLineEdit(this);
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
-    contactLabel = new QLabel(tr("使用遇到问题，请联系：" LINTAVO_CONTACT_EMAIL), this);
+    const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
+    contactLabel = new ElidedLabel(tr(contact.toUtf8().constData()), this);
     downloadButton = new QPushButton(tr("下载"), this);
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     progressBar = new QProgressBar(this);
@@ -49,7 +51,7 @@ lintavo::lintavo(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Lintavo 下载助手"));
     setFixedSize(400, 160);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
-    webSite = siteBaseUrls().at(0);
+    webSite = siteUrls.at(0);
 
     connect(switchSiteButton, &QPushButton::clicked, this, switchSiteClicked{this});
     const QRegExp doiPattern = makeDoiPattern();
@@ -63,6 +65,11 @@ lintavo::~lintavo()
     closing = true;
     abandonRequests();
     endAttemptWait();
+}
+
+void lintavo::fillDoi(const QString &text)
+{
+    doiEdit->setText(text);
 }
 
 void lintavo::textCapture()

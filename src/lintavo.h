@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -29,6 +30,9 @@ class lintavo : public QWidget {
 public:
     explicit lintavo(QWidget *parent = nullptr);
     ~lintavo() override;
+
+    // Puts a DOI in the field, as typed; the download still waits for a click.
+    void fillDoi(const QString &text);
 
 public slots:
     void getPdfUrl(const QUrl &);
@@ -77,6 +81,7 @@ private:
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
 
+    QStringList siteUrls; // A, B and C: the build settings as the user's file overrides them
     DownloadAttempt *attempt = nullptr;  // the attempt waiting for its page, if any
     QEventLoop *runningWait = nullptr;   // the innermost setTimer wait
     QPointer<QNetworkReply> barTransfer; // the transfer the progress bar follows

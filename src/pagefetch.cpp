@@ -1,12 +1,26 @@
 #include "lintavo.h"
 
 #include "downloadflow.h"
+#include "logic/pagefailure.h"
 #include "requeststate.h"
 #include "trace.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QNetworkReply>
+
+namespace {
+PageOutcome outcomeOf(const QNetworkReply &page, const LinkScanner &scan)
+{
+    return {page.error() != QNetworkReply::NoError, page.errorString(),
+            page.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), scan.abandoned()};
+}
+} // namespace
+
+void tracePageFailure(const QString &reason)
+{
+    qCDebug(lintavoTrace) << "页面未给出PDF链接：" << reason;
+}
 
 void lintavo::getPdfUrl(const QUrl &url)
 {
@@ -70,6 +84,8 @@ void lintavo::notePageProgress(const QNetworkReply *page, const LinkScanner &sca
         attempt->link = scan.link();
         pdfLink = attempt->link;
     }
+    if (ended && !attempt->pageEnded && attempt->link.isEmpty() && !closing)
+        tracePageFailure(pageFailureReason(outcomeOf(*page, scan)));
     attempt->pageEnded = attempt->pageEnded || ended;
     if (attempt->settled())
         endAttemptWait();

@@ -6,8 +6,10 @@
 #include "modals.h"
 #include "requeststate.h"
 #include "trace.h"
+#include "usersettings.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QProgressBar>
 
@@ -41,7 +43,9 @@ void lintavo::startRequest(const QUrl &url)
     QNetworkReply *pdf = get(url);
     reply = pdf;
     barTransfer = pdf;
-    new PdfTransfer(pdf, std::move(saveFile));
+    const QString savePath = saveFile ? saveFile->fileName() : QString();
+    auto *transfer = new PdfTransfer(pdf, std::move(saveFile));
+    transfer->savePath = savePath;
     qCDebug(lintavoTrace) << "PDFurl : " << url;
     connect(pdf, SIGNAL(readyRead()), this, SLOT(httpPDFReadyRead()));
     connect(pdf, SIGNAL(finished()), this, SLOT(httpPDFFinished()));
@@ -88,7 +92,9 @@ void lintavo::httpPDFFinished()
     pdf->deleteLater();
     if (reply == pdf)
         reply = nullptr;
-    if (!saved)
+    if (saved)
+        rememberSaveFolder(QFileInfo(transfer->savePath).absolutePath());
+    else
         qCDebug(lintavoTrace) << "PDF下载失败：" << transfer->failure();
     if (ownsBar)
         progressBar->setValue(saved ? 100 : 0);

@@ -46,6 +46,8 @@ public:
     bool commit();
     void discard();
 
+    QString savePath; // where the file goes; its folder is remembered once it is there
+
 private:
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_head;

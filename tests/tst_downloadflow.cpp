@@ -3,6 +3,7 @@
 #include "mirrorsession.h"
 #include "sites.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -28,6 +29,8 @@ private slots:
     void olderBoxDoesNotHoldNewerAttempt();
     void windowDeletedMidAttempt_data();
     void windowDeletedMidAttempt();
+    void busyCursorWhileWaiting_data();
+    void busyCursorWhileWaiting();
 };
 
 void TestDownloadFlow::badInput_data()
@@ -269,6 +272,43 @@ void TestDownloadFlow::windowDeletedMidAttempt()
     QVERIFY(!s.mirror.requestedPaths().contains("/files/p.pdf"));
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
     QVERIFY(s.filesInFolder().isEmpty());
+}
+
+void TestDownloadFlow::busyCursorWhileWaiting_data()
+{
+    QTest::addColumn<QString>("end"); // how the attempt ends
+
+    QTest::newRow("link found, dialog cancelled") << QStringLiteral("link");
+    QTest::newRow("page without the element") << QStringLiteral("no element");
+    QTest::newRow("window closed while waiting") << QStringLiteral("closed");
+}
+
+void TestDownloadFlow::busyCursorWhileWaiting()
+{
+    QFETCH(QString, end);
+
+    MirrorSession s;
+    const QByteArray page = end == QLatin1String("link")
+                                ? MirrorSession::articlePage(s.pdfUrl("files/c.pdf#view=FitH"))
+                                : QByteArray("<html><body>nothing here</body></html>");
+    s.mirror.setRoute("/10.1/c", inChunks(page, page.size() / 2 + 1, 300));
+    s.driver.cancelSaveDialog();
+    const auto cursorShape = [] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        return cursor ? int(cursor->shape()) : -1;
+    };
+    QList<int> atModals;
+    s.driver.setBeforeAnswer([&] { atModals << cursorShape(); });
+    int whileWaiting = -1;
+    QTimer::singleShot(150, s.window.get(), [&] {
+        whileWaiting = cursorShape();
+        if (end == QLatin1String("closed"))
+            s.window->close();
+    });
+    s.download(QStringLiteral("10.1/c"));
+    QCOMPARE(whileWaiting, int(Qt::BusyCursor));
+    QCOMPARE(cursorShape(), -1);
+    QCOMPARE(atModals, end == QLatin1String("closed") ? QList<int>{} : QList<int>{-1});
 }
 
 QTEST_MAIN(TestDownloadFlow)

@@ -1,16 +1,23 @@
+#include "elidedlabel.h"
 #include "lintavo.h"
 #include "lintavo_settings.h"
 #include "lintavotestpeer.h"
 #include "modaldriver.h"
+#include "qttranslation.h"
 #include "sites.h"
 
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResource>
+#include <QTemporaryDir>
+#include <QToolTip>
 #include <QtEndian>
 #include <QtTest>
 
@@ -25,6 +32,9 @@ private slots:
     void gridOrder();
     void slotTable();
     void textCapture();
+    void contactLineElides();
+    void qtTexts_data();
+    void qtTexts();
     void enterIsAClick();
     void enterDoesNothingWhileDisabled();
     void closingEndsTheEventLoop();
@@ -130,6 +140,72 @@ void TestWindow::textCapture()
     Peer::doiEdit(w)->setText(QStringLiteral("10.1038/ng.3596"));
     QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
     QCOMPARE(Peer::contactLabel(w)->text(), QStringLiteral("10.1038/ng.3596"));
+}
+
+void TestWindow::contactLineElides()
+{
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *label = qobject_cast<ElidedLabel *>(Peer::contactLabel(w));
+    QVERIFY(label);
+    const auto tipFor = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(label->shownText(), label->text());
+    QCOMPARE(tipFor(), QString());
+
+    const QString whole = QStringLiteral("10.1000/") + QString(200, QLatin1Char('x'));
+    Peer::doiEdit(w)->setText(whole);
+    QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
+    QCOMPARE(label->text(), whole);
+    QVERIFY(label->shownText().endsWith(QStringLiteral("…")));
+    QVERIFY(label->shownText().size() < whole.size());
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <=
+            label->contentsRect().width());
+    // The window keeps its width: the line no longer asks for the room of its text.
+    QVERIFY(w.layout()->minimumSize().width() <= 400);
+    QVERIFY(label->geometry().right() < 400);
+
+    // What is painted is the elided text, as a label holding just that paints it.
+    QLabel shown(label->shownText());
+    shown.setFont(label->font());
+    shown.setPalette(label->palette());
+    shown.resize(label->size());
+    const auto image = [](QWidget &widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(image(*label), image(shown));
+    QCOMPARE(tipFor(), whole);
+}
+
+void TestWindow::qtTexts_data()
+{
+    QTest::addColumn<bool>("withTranslation");
+    QTest::addColumn<QString>("yes"); // the text of a box's Yes button
+
+    QTest::newRow("Qt's Chinese texts") << true << QStringLiteral("是(&Y)");
+    QTest::newRow("no translation file") << false << QStringLiteral("&Yes");
+}
+
+void TestWindow::qtTexts()
+{
+    QFETCH(bool, withTranslation);
+    QFETCH(QString, yes);
+
+    QTemporaryDir empty;
+    const QString folder =
+        withTranslation ? QLibraryInfo::location(QLibraryInfo::TranslationsPath) : empty.path();
+    QVERIFY2(!withTranslation || QFile::exists(folder + QStringLiteral("/qtbase_zh_CN.qm")),
+             "needs qttranslations5-l10n (scripts/test installs it)");
+    QCOMPARE(installQtTranslation(*qApp, folder), withTranslation);
+    QDialogButtonBox buttons(QDialogButtonBox::Yes);
+    const QString text = buttons.button(QDialogButtonBox::Yes)->text();
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>())
+        QCoreApplication::removeTranslator(translator), delete translator;
+    QCOMPARE(text, yes);
 }
 
 void TestWindow::enterIsAClick()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// What the user's settings file changes: the sites A, B, C and the contact
+// address, each the build setting unless the file sets a usable value.
+struct UserSettings {
+    QStringList sites;
+    QString contactEmail;
+};
+
+// The user's settings file: INI, Lintavo/lintavo.conf at the standard
+// per-user place (on Linux $XDG_CONFIG_HOME, by default ~/.config).
+std::unique_ptr<QSettings> openUserSettings();
+
+// Reads the file; never writes the keys it reads.
+UserSettings readUserSettings(const QSettings &file);
+
+// The folder of the last successful save, empty before the first.
+QString rememberedSaveFolder();
+void rememberSaveFolder(const QString &folder);

@@ -1,0 +1,153 @@
+#include "commandline.h"
+#include "lintavo.h"
+#include "lintavo_version.h"
+#include "lintavotestpeer.h"
+#include "logic/doi.h"
+#include "modaldriver.h"
+
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+using Peer = LintavoTestPeer;
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void doiArgument_data();
+    void doiArgument();
+    void parse_data();
+    void parse();
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void filledNotStarted();
+};
+
+void TestCommandLine::doiArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("doi");
+
+    QTest::newRow("bare") << "10.1038/ng.3596"
+                          << "10.1038/ng.3596";
+    QTest::newRow("doi: link") << "doi:10.1038/ng.3596"
+                               << "10.1038/ng.3596";
+    QTest::newRow("DOI: upper case") << "DOI:10.1038/ng.3596"
+                                     << "10.1038/ng.3596";
+    QTest::newRow("Doi: mixed case") << "Doi:10.1038/ng.3596"
+                                     << "10.1038/ng.3596";
+    QTest::newRow("resolver address") << "https://doi.org/10.1038/ng.3596"
+                                      << "10.1038/ng.3596";
+    QTest::newRow("only one prefix") << "doi:doi:10.1/x"
+                                     << "doi:10.1/x";
+    QTest::newRow("resolver after doi: kept") << "doi:https://doi.org/10.1/x"
+                                              << "https://doi.org/10.1/x";
+    QTest::newRow("other resolver kept") << "https://dx.doi.org/10.1/x"
+                                         << "https://dx.doi.org/10.1/x";
+    QTest::newRow("http resolver kept") << "http://doi.org/10.1/x"
+                                        << "http://doi.org/10.1/x";
+    QTest::newRow("prefix inside kept") << "10.1/doi:x"
+                                        << "10.1/doi:x";
+    QTest::newRow("spaces kept") << " doi:10.1/x"
+                                 << " doi:10.1/x";
+    QTest::newRow("only the prefix") << "doi:"
+                                     << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestCommandLine::doiArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, doi);
+    QCOMPARE(doiFromArgument(argument), doi);
+}
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<bool>("onlyText");
+    QTest::addColumn<QString>("doi");
+
+    QTest::newRow("nothing") << QStringList{} << true << false << "";
+    QTest::newRow("a DOI") << QStringList{"10.1038/ng.3596"} << true << false << "10.1038/ng.3596";
+    QTest::newRow("a doi: link") << QStringList{"doi:10.1038/ng.3596"} << true << false
+                                 << "10.1038/ng.3596";
+    QTest::newRow("--help") << QStringList{"--help"} << true << true << "";
+    QTest::newRow("-h") << QStringList{"-h"} << true << true << "";
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << true << true << "";
+    QTest::newRow("--version") << QStringList{"--version"} << true << true << "";
+    QTest::newRow("-v with a DOI") << QStringList{"10.1/x", "-v"} << true << true << "10.1/x";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << false << false << "";
+    QTest::newRow("a DOI that looks like an option, after --")
+        << QStringList{"--", "--help"} << true << false << "--help";
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, parsed);
+    QFETCH(bool, onlyText);
+    QFETCH(QString, doi);
+
+    arguments.prepend(QStringLiteral("lintavo"));
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    QCOMPARE(parser.parse(arguments), parsed);
+    QCOMPARE(asksOnlyForText(arguments), onlyText);
+    QCOMPARE(::doiArgument(parser), doi);
+}
+
+void TestCommandLine::withoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output"); // what standard output holds
+
+    QTest::newRow("--version") << QStringList{"--version"}
+                               << QStringLiteral("lintavo " LINTAVO_VERSION "\n");
+    QTest::newRow("-v") << QStringList{"-v"} << QStringLiteral("lintavo " LINTAVO_VERSION "\n");
+    QTest::newRow("--help") << QStringList{"--help"} << "--version";
+    QTest::newRow("-h") << QStringList{"-h"} << "[doi]";
+    QTest::newRow("--help with a DOI") << QStringList{"10.1/x", "--help"} << "--help";
+}
+
+void TestCommandLine::withoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+
+    QProcess lintavo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    lintavo.setProcessEnvironment(env);
+    lintavo.start(QStringLiteral(LINTAVO_EXECUTABLE), arguments);
+    QVERIFY(lintavo.waitForFinished(30000));
+    QCOMPARE(lintavo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(lintavo.exitCode(), 0);
+    const QString out = QString::fromUtf8(lintavo.readAllStandardOutput());
+    if (output.endsWith(QLatin1Char('\n')))
+        QCOMPARE(out, output);
+    else
+        QVERIFY2(out.contains(output), qPrintable(out));
+}
+
+void TestCommandLine::filledNotStarted()
+{
+    lintavo w;
+    w.show();
+    ModalDriver driver;
+    w.fillDoi(doiFromArgument(QStringLiteral("doi:10.1038/ng.3596")));
+    QCOMPARE(Peer::doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
+    QTest::qWait(200);
+    QCOMPARE(Peer::manager(w), nullptr);
+    QVERIFY(driver.seen().isEmpty());
+    QVERIFY(Peer::downloadButton(w)->isEnabled());
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
