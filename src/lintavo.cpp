@@ -19,8 +19,13 @@
 #include "logic/doi.h"
 
 namespace {
-constexpr qint64 replyReadBufferBytes = 1024 * 1024;
-}
+// Qt 5.15 caps an HTTPS socket's own read buffer at 64 KiB (an internal
+// constant of its HTTP code). A reply bounded at the same size takes whole
+// socket buffers at a time; with a smaller or larger bound Qt hands over the
+// TLS layer's 4 KiB pieces with one queued call each, far slower.
+// A newer Qt may change this: the benchmark's transfer figure shows it.
+constexpr qint64 replyReadBufferBytes = 64 * 1024;
+} // namespace
 
 static void registerResources()
 {
