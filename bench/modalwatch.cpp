@@ -24,7 +24,7 @@ ModalWatch::~ModalWatch()
 
 void ModalWatch::reset()
 {
-    m_dialogAt = m_dialogWallMs = m_boxAt = -1;
+    m_dialogAt = m_dialogWallMs = m_dialogClosedAt = m_boxAt = -1;
     m_boxCpu = 0;
     m_boxText.clear();
 }
@@ -43,6 +43,12 @@ bool ModalWatch::waitForBox(int timeoutMs)
 
 bool ModalWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Hide && qobject_cast<QFileDialog *>(watched) &&
+        m_dialogClosedAt < 0) {
+        m_dialogClosedAt = now();
+        if (m_onDialogClosed)
+            m_onDialogClosed();
+    }
     if (event->type() != QEvent::Show)
         return false;
     if (qobject_cast<QFileDialog *>(watched) && !dialogShown()) {

@@ -28,8 +28,14 @@ void Report::fail(const QString &figure, const QString &why)
 
 QString Report::table() const
 {
-    QString text = QStringLiteral("| figure | Lintavo | reference | goal | result |\n"
-                                  "| --- | --- | --- | --- | --- |\n");
+    return QStringLiteral("| figure | Lintavo | reference | goal | result |\n"
+                          "| --- | --- | --- | --- | --- |\n") +
+           rows();
+}
+
+QString Report::rows() const
+{
+    QString text;
     for (const QStringList &row : m_rows)
         text += QStringLiteral("| ") + row.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
     return text;

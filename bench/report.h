@@ -13,6 +13,7 @@ public:
              const QString &goal, bool met, const QString &result);
     void fail(const QString &figure, const QString &why);
     QString table() const;
+    QString rows() const; // the table without its head, to append to another
     bool allMet() const { return m_allMet; }
 
 private:
