@@ -197,7 +197,7 @@ Sample Cases::transfer(int mib, int run, bool busyWindow)
     Sample sample;
     TickGaps ticks(m_watch);
     double cpuAtRequest = 0;
-    m_watch.setOnDialogClosed([&] {
+    m_watch.setOnRequest([&] {
         cpuAtRequest = procstats::cpuSeconds();
         ticks.start();
     });
@@ -210,11 +210,13 @@ Sample Cases::transfer(int mib, int run, bool busyWindow)
     click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
     const bool boxed = m_watch.waitForBox(transferTimeoutMs);
     sample.memory = procstats::peakBytes() - before;
-    sample.seconds = secondsBetween(m_watch.dialogClosedAt(), m_watch.boxAt());
+    sample.seconds = secondsBetween(m_watch.requestAt(), m_watch.boxAt());
+    qWarning("bench: dialog closed to request %.1f ms",
+             (m_watch.requestAt() - m_watch.dialogClosedAt()) / 1e6);
     sample.cpuSeconds = m_watch.boxCpuSeconds() - cpuAtRequest;
     sample.longestGapSeconds = ticks.longestSeconds(m_watch.boxAt());
-    m_watch.setOnDialogClosed(nullptr);
-    sample.ok = boxed && m_watch.boxText() == savedText && m_watch.dialogClosedAt() >= 0 &&
+    m_watch.setOnRequest(nullptr);
+    sample.ok = boxed && m_watch.boxText() == savedText && m_watch.requestAt() >= 0 &&
                 hasPdfOfSize(path, mib * fixtures::MiB) && *blocked == busyWindow;
     close(std::move(window));
     QFile::remove(path);

@@ -1,8 +1,10 @@
 #include "benchconfig.h"
 #include "cases.h"
 #include "figures.h"
+#include "ingredients.h"
 #include "procstats.h"
 #include "report.h"
+#include "threaddispatch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -68,6 +70,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    useQtEventLoopInQtThreads(); // as the program's own main does
     QApplication app(argc, argv);
     BenchConfig config;
     if (!parse(app.arguments(), config)) {
@@ -89,6 +92,9 @@ int main(int argc, char *argv[])
                                             {QStringLiteral("dead"), figures::deadPage},
                                             {QStringLiteral("scan"), figures::pageScan},
                                             {QStringLiteral("digest"), figures::digest}};
+    // Only when asked for: what each part of the transfer costs.
+    if (config.only.contains(QStringLiteral("ingredients")))
+        figures::ingredients(cases, config, report);
     for (const auto &[name, figure] : all)
         if (config.only.isEmpty() || config.only.contains(name))
             figure(cases, config, report);
