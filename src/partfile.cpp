@@ -39,10 +39,12 @@ QString hiddenPath(const QString &path)
     return info.dir().filePath(name);
 }
 
+#ifndef Q_OS_WIN
 QString lastSystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+#endif
 } // namespace
 
 PartFile::PartFile(const QString &path) : m_path(path)
@@ -65,9 +67,11 @@ bool PartFile::open(QIODevice::OpenMode mode)
         return fail(QStringLiteral("already open"));
     if (m_path.isEmpty())
         return fail(QStringLiteral("no file name"));
-    if (openHidden(mode))
+    if (openHidden(mode) || (m_directFallback && openDirect(mode)))
         return true;
-    return m_directFallback && openDirect(mode);
+    // Nothing was made, so nothing may be removed later: not what is at the path.
+    m_file.setFileName(QString());
+    return false;
 }
 
 bool PartFile::openHidden(QIODevice::OpenMode mode)
