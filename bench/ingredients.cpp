@@ -144,12 +144,11 @@ void ingredients(Cases &cases, const BenchConfig &config, Report &report)
     const double reference = median(curl);
     for (int i = 0; i < count; ++i) {
         const double ours = median(seconds[i]);
-        report.add(QString::fromUtf8(variants[i].name) + config.label,
-                   rate(double(bytes), ours) + QStringLiteral(" (%1 s)").arg(ours, 0, 'f', 3),
-                   QStringLiteral("curl ") + rate(double(bytes), reference) +
-                       QStringLiteral(" (%1 s)").arg(reference, 0, 'f', 3),
-                   QStringLiteral("—"), true,
-                   QStringLiteral("%1 × curl").arg(reference / ours, 0, 'f', 2));
+        report.note(QString::fromUtf8(variants[i].name) + config.label,
+                    rate(double(bytes), ours) + QStringLiteral(" (%1 s)").arg(ours, 0, 'f', 3),
+                    QStringLiteral("curl ") + rate(double(bytes), reference) +
+                        QStringLiteral(" (%1 s)").arg(reference, 0, 'f', 3),
+                    QStringLiteral("%1 × curl").arg(reference / ours, 0, 'f', 2));
     }
 }
 } // namespace figures

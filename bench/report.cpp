@@ -19,6 +19,12 @@ void Report::add(const QString &figure, const QString &measured, const QString &
     m_allMet = m_allMet && met;
 }
 
+void Report::note(const QString &figure, const QString &measured, const QString &reference,
+                  const QString &result)
+{
+    m_rows << QStringList{figure, measured, reference, QStringLiteral("—"), result};
+}
+
 void Report::fail(const QString &figure, const QString &why)
 {
     m_rows << QStringList{figure, QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
