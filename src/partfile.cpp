@@ -32,10 +32,10 @@ QString keptName(const QString &name)
 QString hiddenPath(const QString &path)
 {
     const QFileInfo info(path);
-    const quint32 random = QRandomGenerator::global()->generate();
-    const QString name = QStringLiteral(".%1.%2.part")
-                             .arg(keptName(info.fileName()))
-                             .arg(random, 8, 16, QLatin1Char('0'));
+    const QString random = QString::number(QRandomGenerator::global()->generate(), 16)
+                               .rightJustified(8, QLatin1Char('0'));
+    // In one pass, so that a "%1" in the name stays as it is.
+    const QString name = QStringLiteral(".%1.%2.part").arg(keptName(info.fileName()), random);
     return info.dir().filePath(name);
 }
 

@@ -59,6 +59,7 @@ private slots:
     void notCommitted_data();
     void notCommitted();
     void twoWritersToOnePath();
+    void nameWithPlaceholders();
     void longName();
 
 private:
@@ -185,6 +186,20 @@ void TestPartFile::twoWritersToOnePath()
     QVERIFY(newer.commit());
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(readFile(path), newContent);
+}
+
+void TestPartFile::nameWithPlaceholders()
+{
+    // The hidden name is made from the chosen one, whatever it holds.
+    const QString path = m_dir->filePath(QStringLiteral("%1 %2 paper.pdf"));
+    PartFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QStringList writing = entries(m_dir->path());
+    QCOMPARE(writing.size(), 1);
+    QVERIFY2(writing.first().startsWith(QStringLiteral(".%1 %2 paper.pdf.")),
+             qPrintable(writing.first()));
+    QVERIFY(file.commit());
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("%1 %2 paper.pdf")});
 }
 
 void TestPartFile::longName()
