@@ -441,6 +441,8 @@ void TestFaults::busyWindowDuringHugePdf()
     QVERIFY(blocked);
     QCOMPARE(driver.boxes(), QList<SeenModal>{savedBox()});
     QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
     if (ProcessProbe::memoryIsMeaningful)
         QVERIFY2(grown <= 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 }
