@@ -4,6 +4,7 @@
 #include "lintavo.h"
 #include "lintavotestpeer.h"
 #include "procstats.h"
+#include "testmirror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -32,17 +32,6 @@ constexpr unsigned long busyWindowMs = 1500;
 double secondsBetween(qint64 fromNs, qint64 toNs)
 {
     return double(toNs - fromNs) / 1e9;
-}
-
-bool trustAuthority(const QString &path)
-{
-    const auto authority = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (authority.isEmpty())
-        return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(authority);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
 }
 
 // Runs a program to its end; its wall time, or a negative number if it failed.
@@ -115,7 +104,8 @@ Cases::~Cases() = default;
 
 bool Cases::prepare()
 {
-    if (!trustAuthority(m_config.authority))
+    // The tests' authority, which signed nginx's certificate; curl gets its file.
+    if (!TestMirror::trustTestAuthority())
         return false;
     const QDir root(m_config.root);
     if (!root.mkpath(QStringLiteral("files")) || !QDir().mkpath(m_config.work))
