@@ -21,9 +21,9 @@
 namespace {
 // Qt 5.15 caps an HTTPS socket's own read buffer at 64 KiB (an internal
 // constant of its HTTP code). A reply bounded at the same size takes whole
-// socket buffers at a time; with a smaller or larger bound Qt hands over the
-// TLS layer's 4 KiB pieces with one queued call each, far slower.
-// A newer Qt may change this: the benchmark's transfer figure shows it.
+// socket buffers at a time and moves a PDF at curl's speed; 1 MiB measured
+// slower than no bound at all. A newer Qt may change the constant:
+// `scripts/bench --only ingredients` shows whether 64 KiB still leads.
 constexpr qint64 replyReadBufferBytes = 64 * 1024;
 } // namespace
 
