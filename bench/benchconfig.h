@@ -12,8 +12,11 @@ struct BenchConfig {
     QString authority; // the run's certificate authority, PEM
     QString accessLog; // the server's log: "$msec $uri $status" per request
     QStringList only;  // figures to measure; empty: all
+    QString label;     // after each figure's name, e.g. " on 2 cores"
     bool quick = false;
+    bool pinned = false; // a second run on few cores: the transfer alone, rows only
     int runs = 5;
+    int transferRuns = 7;
     QList<int> transferMiB{64, 256};
     QList<int> pageMiB{1, 4, 16};
     int digestMiB = 1024;

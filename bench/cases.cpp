@@ -4,6 +4,7 @@
 #include "lintavo.h"
 #include "lintavotestpeer.h"
 #include "procstats.h"
+#include "testmirror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +14,12 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+
+#include <functional>
 
 using Peer = LintavoTestPeer;
 
@@ -24,21 +27,11 @@ namespace {
 const QString savedText = QStringLiteral("文件下载成功！\n请分享给更多朋友吧！");
 const QString unstableText = QStringLiteral("网站不稳定\n请稍后或切换站点重试");
 constexpr int transferTimeoutMs = 10 * 60 * 1000;
+constexpr unsigned long busyWindowMs = 1500;
 
 double secondsBetween(qint64 fromNs, qint64 toNs)
 {
     return double(toNs - fromNs) / 1e9;
-}
-
-bool trustAuthority(const QString &path)
-{
-    const auto authority = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (authority.isEmpty())
-        return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(authority);
-    QSslConfiguration::setDefaultConfiguration(configuration);
-    return true;
 }
 
 // Runs a program to its end; its wall time, or a negative number if it failed.
@@ -58,6 +51,46 @@ double timedRun(const QString &program, const QStringList &arguments, QByteArray
     return seconds;
 }
 
+// The longest the window's thread left a 10 ms timer waiting, from start() on.
+class TickGaps {
+public:
+    explicit TickGaps(const ModalWatch &watch) : m_watch(watch)
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(m_watch.now()); });
+    }
+    void start()
+    {
+        m_last = m_watch.now();
+        m_timer.start();
+    }
+    // Up to `end`, the moment the measured span ended.
+    double longestSeconds(qint64 end)
+    {
+        m_timer.stop();
+        if (m_last >= 0 && end > m_last)
+            tick(end);
+        return double(m_longest) / 1e9;
+    }
+    std::function<void()> onTick;
+
+private:
+    void tick(qint64 at)
+    {
+        if (m_watch.boxShown() && at > m_watch.boxAt())
+            return; // the transfer has ended
+        m_longest = qMax(m_longest, at - m_last);
+        m_last = at;
+        if (onTick)
+            onTick();
+    }
+
+    const ModalWatch &m_watch;
+    QTimer m_timer;
+    qint64 m_last = -1, m_longest = 0;
+};
+
 bool hasPdfOfSize(const QString &path, qint64 bytes)
 {
     QFile file(path);
@@ -71,7 +104,8 @@ Cases::~Cases() = default;
 
 bool Cases::prepare()
 {
-    if (!trustAuthority(m_config.authority))
+    // The tests' authority, which signed nginx's certificate; curl gets its file.
+    if (!TestMirror::trustTestAuthority())
         return false;
     const QDir root(m_config.root);
     if (!root.mkpath(QStringLiteral("files")) || !QDir().mkpath(m_config.work))
@@ -144,25 +178,56 @@ QString Cases::digestFile() const
     return savePath(QStringLiteral("digest.bin"));
 }
 
-Sample Cases::transfer(int mib, int run)
+Sample Cases::transfer(int mib, int run, bool busyWindow)
 {
     auto window = openWindow(m_config.baseUrl);
     const QString path = savePath(QStringLiteral("lintavo.pdf"));
     QFile::remove(path);
     m_driver->answerSaveDialog(path);
     Sample sample;
+    TickGaps ticks(m_watch);
+    double cpuAtRequest = 0;
+    m_watch.setOnRequest([&] {
+        cpuAtRequest = procstats::cpuSeconds();
+        ticks.start();
+    });
+    bool hooked = false;
+    auto blocked = std::make_shared<bool>(false);
+    if (busyWindow)
+        ticks.onTick = [&] { hooked = hooked || blockHalfway(*window, blocked); };
     procstats::resetPeak();
     const qint64 before = procstats::residentBytes();
-    const double cpuBefore = procstats::cpuSeconds();
-    const qint64 start = click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
+    click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
     const bool boxed = m_watch.waitForBox(transferTimeoutMs);
     sample.memory = procstats::peakBytes() - before;
-    sample.seconds = secondsBetween(start, m_watch.boxAt());
-    sample.cpuSeconds = m_watch.boxCpuSeconds() - cpuBefore;
-    sample.ok = boxed && m_watch.boxText() == savedText && hasPdfOfSize(path, mib * fixtures::MiB);
+    sample.seconds = secondsBetween(m_watch.requestAt(), m_watch.boxAt());
+    qWarning("bench: dialog closed to request %.1f ms",
+             (m_watch.requestAt() - m_watch.dialogClosedAt()) / 1e6);
+    sample.cpuSeconds = m_watch.boxCpuSeconds() - cpuAtRequest;
+    sample.longestGapSeconds = ticks.longestSeconds(m_watch.boxAt());
+    m_watch.setOnRequest(nullptr);
+    sample.ok = boxed && m_watch.boxText() == savedText && m_watch.requestAt() >= 0 &&
+                hasPdfOfSize(path, mib * fixtures::MiB) && *blocked == busyWindow;
     close(std::move(window));
     QFile::remove(path);
     return sample;
+}
+
+bool Cases::blockHalfway(lintavo &window, const std::shared_ptr<bool> &blocked)
+{
+    // Once, when half the PDF has come: the window's thread is busy elsewhere
+    // and the network must wait for it, not pile up in memory.
+    QNetworkReply *pdf = Peer::reply(window);
+    if (!pdf || !pdf->url().path().endsWith(QLatin1String(".pdf")))
+        return false;
+    QObject::connect(pdf, &QNetworkReply::downloadProgress, &window,
+                     [blocked](qint64 received, qint64 total) {
+                         if (total > 0 && received >= total / 2 && !*blocked) {
+                             *blocked = true;
+                             QThread::msleep(busyWindowMs);
+                         }
+                     });
+    return true;
 }
 
 Sample Cases::curl(int mib, int)

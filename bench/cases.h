@@ -16,7 +16,8 @@ struct Sample {
     double seconds = 0;
     qint64 memory = 0; // peak resident minus resident before
     double cpuSeconds = 0;
-    double ownSideSeconds = 0; // link to dialog, timed from the page's end as the program saw it
+    double ownSideSeconds = 0;    // link to dialog, timed from the page's end as the program saw it
+    double longestGapSeconds = 0; // between ticks of a 10 ms timer on the window's thread
 };
 
 // Drives a fresh `lintavo` window per measurement as a person would: types a
@@ -28,7 +29,9 @@ public:
     ~Cases();
 
     bool prepare(); // writes the served files and the digest's file
-    Sample transfer(int mib, int run);
+    // From the PDF's request to the success box; with a busy window, the
+    // window's thread is blocked for a while halfway through.
+    Sample transfer(int mib, int run, bool busyWindow = false);
     Sample curl(int mib, int run);
     Sample linkToDialog(int run);
     Sample deadPage(int run);
@@ -44,6 +47,7 @@ private:
     // Clicks; returns when the page's own finished handling had ended.
     qint64 clickToPageEnd(lintavo &window, const QString &doi);
     void close(std::unique_ptr<lintavo> window);
+    bool blockHalfway(lintavo &window, const std::shared_ptr<bool> &blocked);
     QString savePath(const QString &name) const;
     QString digestFile() const;
     qint64 pageEndInLog(const QString &doi) const;

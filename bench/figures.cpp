@@ -5,11 +5,12 @@
 #include "fixtures.h"
 #include "report.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 struct Runs {
-    QList<double> seconds, memory, cpu, ownSide;
+    QList<double> seconds, memory, cpu, ownSide, gaps;
     bool ok = true;
 
     void add(const Sample &s)
@@ -19,6 +20,7 @@ struct Runs {
         memory << double(s.memory);
         cpu << s.cpuSeconds;
         ownSide << s.ownSideSeconds;
+        gaps << s.longestGapSeconds;
     }
 };
 
@@ -42,6 +44,44 @@ QString times(double ratio)
 {
     return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2);
 }
+
+double highest(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void memoryRow(const QString &figure, const Runs &runs, const BenchConfig &config, Report &report)
+{
+    const double memory = median(runs.memory);
+    report.add(figure + config.label, QStringLiteral("+") + inMiB(memory), QStringLiteral("—"),
+               QStringLiteral("≤ 32 MiB"), memory <= 32 * fixtures::MiB,
+               QStringLiteral("highest of %1 runs +%2")
+                   .arg(runs.memory.size())
+                   .arg(inMiB(highest(runs.memory))));
+}
+
+// Timed like curl's: from the PDF's request to the success box.
+void speedAndResponsiveness(int mib, const Runs &lintavo, const Runs &curl,
+                            const BenchConfig &config, Report &report)
+{
+    const double bytes = double(mib) * fixtures::MiB;
+    const double ours = median(lintavo.seconds), theirs = median(curl.seconds);
+    report.add(QStringLiteral("transfer of a %1 MiB PDF").arg(mib) + config.label,
+               rate(bytes, ours) + QStringLiteral(" (%1 s)").arg(ours, 0, 'f', 3),
+               QStringLiteral("curl ") + rate(bytes, theirs) +
+                   QStringLiteral(" (%1 s)").arg(theirs, 0, 'f', 3),
+               QStringLiteral("≥ 1.0 × curl"), theirs / ours >= 1.0,
+               times(theirs / ours) + QStringLiteral("; %1 runs each; %2 s processor time")
+                                          .arg(lintavo.seconds.size())
+                                          .arg(median(lintavo.cpu), 0, 'f', 2));
+    const double gap = median(lintavo.gaps);
+    report.add(QStringLiteral("responsiveness during it") + config.label,
+               millis(gap) + QStringLiteral(" longest gap"), QStringLiteral("—"),
+               QStringLiteral("≤ 50 ms"), gap <= 0.050,
+               QStringLiteral("10 ms timer on the window's thread; highest of %1 runs %2")
+                   .arg(lintavo.gaps.size())
+                   .arg(millis(highest(lintavo.gaps))));
+}
 } // namespace
 
 namespace figures {
@@ -52,34 +92,32 @@ void transfer(Cases &cases, const BenchConfig &config, Report &report)
             cases.transfer(mib, 100), cases.curl(mib, 100);
         Runs lintavo, curl;
         alternate(
-            config.runs, [&](int run) { return cases.transfer(mib, run + 1000 * mib); },
+            config.transferRuns, [&](int run) { return cases.transfer(mib, run + 1000 * mib); },
             [&](int run) { return cases.curl(mib, run); }, lintavo, curl);
         const QString size = QStringLiteral("%1 MiB PDF").arg(mib);
         if (!lintavo.ok || !curl.ok) {
-            report.fail(QStringLiteral("transfer of a ") + size,
+            report.fail(QStringLiteral("transfer of a ") + size + config.label,
                         QStringLiteral("a download did not end with the whole file"));
             continue;
         }
-        const double bytes = double(mib) * fixtures::MiB;
-        const double ours = median(lintavo.seconds), theirs = median(curl.seconds);
         if (mib == config.transferMiB.last())
-            report.add(
-                QStringLiteral("transfer of a ") + size,
-                rate(bytes, ours) + QStringLiteral(" (%1 s)").arg(ours, 0, 'f', 3),
-                QStringLiteral("curl ") + rate(bytes, theirs) +
-                    QStringLiteral(" (%1 s)").arg(theirs, 0, 'f', 3),
-                QStringLiteral("≥ 0.9 × curl"), theirs / ours >= 0.9,
-                times(theirs / ours) +
-                    QStringLiteral("; %1 s processor time").arg(median(lintavo.cpu), 0, 'f', 2));
-        const double memory = median(lintavo.memory);
-        report.add(
-            QStringLiteral("memory during the ") + size + QStringLiteral(" transfer"),
-            QStringLiteral("+") + inMiB(memory), QStringLiteral("—"), QStringLiteral("≤ 32 MiB"),
-            memory <= 32 * fixtures::MiB,
-            QStringLiteral("highest of %1 runs +%2")
-                .arg(config.runs)
-                .arg(inMiB(*std::max_element(lintavo.memory.begin(), lintavo.memory.end()))));
+            speedAndResponsiveness(mib, lintavo, curl, config, report);
+        memoryRow(QStringLiteral("memory during the ") + size + QStringLiteral(" transfer"),
+                  lintavo, config, report);
     }
+    if (config.pinned)
+        return;
+    // The reader falls behind: what Qt buffers meanwhile must stay bounded.
+    const int mib = config.transferMiB.last();
+    Runs busy;
+    for (int run = 0; run < config.runs; ++run)
+        busy.add(cases.transfer(mib, run + 5000, true));
+    const QString figure =
+        QStringLiteral("memory with a busy window, %1 MiB PDF (1.5 s blocked)").arg(mib);
+    if (!busy.ok)
+        report.fail(figure, QStringLiteral("a download did not end with the whole file"));
+    else
+        memoryRow(figure, busy, config, report);
 }
 
 void wait(Cases &cases, const BenchConfig &config, Report &report)

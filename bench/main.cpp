@@ -1,7 +1,10 @@
 #include "benchconfig.h"
 #include "cases.h"
 #include "figures.h"
+#include "ingredients.h"
+#include "procstats.h"
 #include "report.h"
+#include "threaddispatch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,7 +34,11 @@ bool parse(const QStringList &arguments, BenchConfig &config)
     const QCommandLineOption only(QStringLiteral("only"),
                                   QStringLiteral("Measures only the figures named, e.g. transfer."),
                                   QStringLiteral("figure"));
-    parser.addOptions({base, root, work, ca, log, quick, only});
+    const QCommandLineOption pinned(
+        QStringLiteral("pinned"),
+        QStringLiteral("The largest transfer alone, on the processors this runs on (taskset); "
+                       "prints the rows only."));
+    parser.addOptions({base, root, work, ca, log, quick, only, pinned});
     parser.process(arguments);
     config.baseUrl = parser.value(base);
     config.root = parser.value(root);
@@ -39,9 +46,16 @@ bool parse(const QStringList &arguments, BenchConfig &config)
     config.authority = parser.value(ca);
     config.accessLog = parser.value(log);
     config.only = parser.values(only);
+    if (parser.isSet(pinned)) {
+        config.pinned = true;
+        config.only = QStringList{QStringLiteral("transfer")};
+        config.transferMiB = {config.transferMiB.last()};
+        config.label = QStringLiteral(" on %1 cores").arg(procstats::usableProcessors());
+    }
     if (parser.isSet(quick)) {
         config.quick = true;
         config.runs = 1;
+        config.transferRuns = 1;
         config.transferMiB = {4};
         config.pageMiB = {1, 2};
         config.digestMiB = 16;
@@ -56,6 +70,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    useQtEventLoopInQtThreads(); // as the program's own main does
     QApplication app(argc, argv);
     BenchConfig config;
     if (!parse(app.arguments(), config)) {
@@ -77,9 +92,13 @@ int main(int argc, char *argv[])
                                             {QStringLiteral("dead"), figures::deadPage},
                                             {QStringLiteral("scan"), figures::pageScan},
                                             {QStringLiteral("digest"), figures::digest}};
+    // Only when asked for: what each part of the transfer costs.
+    if (config.only.contains(QStringLiteral("ingredients")))
+        figures::ingredients(cases, config, report);
     for (const auto &[name, figure] : all)
         if (config.only.isEmpty() || config.only.contains(name))
             figure(cases, config, report);
-    std::fputs(report.table().toUtf8().constData(), stdout);
+    const QString printed = config.pinned ? report.rows() : report.table();
+    std::fputs(printed.toUtf8().constData(), stdout);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QTimer>
 
 ModalWatch::ModalWatch()
@@ -24,7 +25,7 @@ ModalWatch::~ModalWatch()
 
 void ModalWatch::reset()
 {
-    m_dialogAt = m_dialogWallMs = m_boxAt = -1;
+    m_dialogAt = m_dialogWallMs = m_dialogClosedAt = m_requestAt = m_boxAt = -1;
     m_boxCpu = 0;
     m_boxText.clear();
 }
@@ -43,6 +44,16 @@ bool ModalWatch::waitForBox(int timeoutMs)
 
 bool ModalWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Hide && qobject_cast<QFileDialog *>(watched) &&
+        m_dialogClosedAt < 0) {
+        m_dialogClosedAt = now();
+    }
+    if (event->type() == QEvent::ChildAdded && m_dialogClosedAt >= 0 && m_requestAt < 0 &&
+        qobject_cast<QNetworkAccessManager *>(watched)) {
+        m_requestAt = now(); // the reply for the PDF, being made
+        if (m_onRequest)
+            m_onRequest();
+    }
     if (event->type() != QEvent::Show)
         return false;
     if (qobject_cast<QFileDialog *>(watched) && !dialogShown()) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QEventLoop;
 
 // When the program's save dialog and message boxes appear: the moment each
@@ -21,11 +23,15 @@ public:
     // shown; false when none came in time.
     bool waitForBox(int timeoutMs);
     qint64 now() const { return m_clock.nsecsElapsed(); }
+    // Called when the PDF's request is made, once the save dialog has closed.
+    void setOnRequest(std::function<void()> call) { m_onRequest = std::move(call); }
 
     bool dialogShown() const { return m_dialogAt >= 0; }
     bool boxShown() const { return m_boxAt >= 0; }
     qint64 dialogAt() const { return m_dialogAt; } // ns on now()'s clock
     qint64 dialogWallMs() const { return m_dialogWallMs; }
+    qint64 dialogClosedAt() const { return m_dialogClosedAt; }
+    qint64 requestAt() const { return m_requestAt; } // the first request after it
     qint64 boxAt() const { return m_boxAt; }
     double boxCpuSeconds() const { return m_boxCpu; }
     QString boxText() const { return m_boxText; }
@@ -37,6 +43,9 @@ private:
     QElapsedTimer m_clock;
     qint64 m_dialogAt = -1;
     qint64 m_dialogWallMs = -1;
+    qint64 m_dialogClosedAt = -1;
+    qint64 m_requestAt = -1;
+    std::function<void()> m_onRequest;
     qint64 m_boxAt = -1;
     double m_boxCpu = 0;
     QString m_boxText;

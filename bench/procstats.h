@@ -9,5 +9,6 @@ qint64 peakBytes();     // VmHWM since the last resetPeak()
 // Gives freed heap back and sets the high-water mark to the resident size; false where
 // the kernel does not allow it.
 bool resetPeak();
-double cpuSeconds(); // user + system, all threads
+double cpuSeconds();    // user + system, all threads
+int usableProcessors(); // those this process may run on (taskset)
 } // namespace procstats

@@ -19,6 +19,12 @@ void Report::add(const QString &figure, const QString &measured, const QString &
     m_allMet = m_allMet && met;
 }
 
+void Report::note(const QString &figure, const QString &measured, const QString &reference,
+                  const QString &result)
+{
+    m_rows << QStringList{figure, measured, reference, QStringLiteral("—"), result};
+}
+
 void Report::fail(const QString &figure, const QString &why)
 {
     m_rows << QStringList{figure, QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
@@ -28,8 +34,14 @@ void Report::fail(const QString &figure, const QString &why)
 
 QString Report::table() const
 {
-    QString text = QStringLiteral("| figure | Lintavo | reference | goal | result |\n"
-                                  "| --- | --- | --- | --- | --- |\n");
+    return QStringLiteral("| figure | Lintavo | reference | goal | result |\n"
+                          "| --- | --- | --- | --- | --- |\n") +
+           rows();
+}
+
+QString Report::rows() const
+{
+    QString text;
     for (const QStringList &row : m_rows)
         text += QStringLiteral("| ") + row.join(QStringLiteral(" | ")) + QStringLiteral(" |\n");
     return text;

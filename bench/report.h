@@ -12,7 +12,11 @@ public:
     void add(const QString &figure, const QString &measured, const QString &reference,
              const QString &goal, bool met, const QString &result);
     void fail(const QString &figure, const QString &why);
+    // A measurement with no goal of its own.
+    void note(const QString &figure, const QString &measured, const QString &reference,
+              const QString &result);
     QString table() const;
+    QString rows() const; // the table without its head, to append to another
     bool allMet() const { return m_allMet; }
 
 private:

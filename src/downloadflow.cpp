@@ -29,13 +29,13 @@ constexpr int maxWaitSteps = 200;
 
 QString lastPdfLink; // the link accepted most recently; only traced
 
-std::unique_ptr<QSaveFile> openForWriting(const QString &path)
+std::unique_ptr<PartFile> openForWriting(const QString &path)
 {
-    // A temporary file until the transfer commits it, so that a failed
-    // download never replaces what was at the path. Writing straight to the
-    // path, where no temporary file can be made, is only for a new file: it
-    // would empty one the user already has before the first byte arrives.
-    auto file = std::make_unique<QSaveFile>(path);
+    // A hidden file beside the path until the transfer commits it, so that a
+    // failed download never replaces what was at the path. Writing straight
+    // to the path, where no hidden file can be made, is only for a new file:
+    // it would empty one the user already has before the first byte arrives.
+    auto file = std::make_unique<PartFile>(path);
     file->setDirectWriteFallback(!QFileInfo::exists(path));
     if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;

@@ -18,8 +18,13 @@
 #include "logic/doi.h"
 
 namespace {
-constexpr qint64 replyReadBufferBytes = 1024 * 1024;
-}
+// Qt 5.15 caps an HTTPS socket's own read buffer at 64 KiB (an internal
+// constant of its HTTP code). A reply bounded at the same size takes whole
+// socket buffers at a time and moves a PDF at curl's speed; 1 MiB measured
+// slower than no bound at all. A newer Qt may change the constant:
+// `scripts/bench --only ingredients` shows whether 64 KiB still leads.
+constexpr qint64 replyReadBufferBytes = 64 * 1024;
+} // namespace
 
 static void registerResources()
 {

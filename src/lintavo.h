@@ -1,8 +1,9 @@
 #pragma once
 
+#include "partfile.h"
+
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -70,8 +71,8 @@ private:
     QString doi;
     QString pdfLink;
     QUrl pageUrl;
-    QFile *pageFile = nullptr;           // marker of the latest page request
-    std::unique_ptr<QSaveFile> saveFile; // opened by the download flow, taken by startRequest
+    QFile *pageFile = nullptr;          // marker of the latest page request
+    std::unique_ptr<PartFile> saveFile; // opened by the download flow, taken by startRequest
     QString webSite;
     QPushButton *switchSiteButton = nullptr;
     QProgressBar *progressBar = nullptr;

@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "lintavo.h"
 #include "qttranslation.h"
+#include "threaddispatch.h"
 
 #include "lintavo_version.h"
 
@@ -30,6 +31,7 @@ QStringList argumentList(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    useQtEventLoopInQtThreads(); // faster transfers; before the application object
     QCoreApplication::setApplicationName(QStringLiteral("lintavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LINTAVO_VERSION));
     QCommandLineParser parser;

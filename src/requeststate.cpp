@@ -11,7 +11,7 @@ PageRequest *PageRequest::of(const QObject *reply)
     return reply ? reply->findChild<PageRequest *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<QSaveFile> file)
+PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file)
     : QObject(reply), m_file(std::move(file))
 {
     if (!m_file)

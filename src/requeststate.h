@@ -1,12 +1,12 @@
 #pragma once
 
 #include "logic/linkscanner.h"
+#include "partfile.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QString>
 
 #include <memory>
@@ -33,7 +33,7 @@ class PdfTransfer : public QObject {
     Q_OBJECT
 
 public:
-    PdfTransfer(QNetworkReply *reply, std::unique_ptr<QSaveFile> file);
+    PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file);
     ~PdfTransfer() override;
     static PdfTransfer *of(const QObject *reply);
 
@@ -49,7 +49,7 @@ public:
     QString savePath; // where the file goes; its folder is remembered once it is there
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<PartFile> m_file;
     QByteArray m_head;
     QString m_failure;
 };

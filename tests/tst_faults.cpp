@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,6 +77,61 @@ private:
     bool m_active = false;
 };
 
+// A mirror with a thread of its own, so that it keeps sending while the
+// window's thread is blocked.
+class ThreadedMirror {
+public:
+    ThreadedMirror()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        onItsThread([this] {
+            m_mirror = new TestMirror;
+            if (!m_mirror->listen())
+                qFatal("the test mirror could not start");
+            m_baseUrl = m_mirror->baseUrl();
+        });
+    }
+    ~ThreadedMirror()
+    {
+        onItsThread([this] { delete m_mirror; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString baseUrl() const { return m_baseUrl; }
+    void setRoute(const QByteArray &path, const MirrorRoute &route)
+    {
+        onItsThread([&] { m_mirror->setRoute(path, route); });
+    }
+
+private:
+    void onItsThread(const std::function<void()> &call)
+    {
+        QMetaObject::invokeMethod(&m_context, call, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    TestMirror *m_mirror = nullptr; // lives and dies on the thread
+    QString m_baseUrl;
+};
+
+// Runs the event loop as the program's own does, without the pauses of
+// QTest::qWait, which would pace the transfer by themselves.
+bool runUntilBox(const ModalDriver &driver, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!driver.boxes().isEmpty())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !driver.boxes().isEmpty();
+}
+
 // A session with no trace capture: a large page's chunks are not recorded.
 struct QuietSession {
     QuietSession()
@@ -118,6 +174,7 @@ private slots:
     void stall();
     void trickle();
     void hugePageWithoutElement();
+    void busyWindowDuringHugePdf();
     void redirectLoop_data();
     void redirectLoop();
     void hundredAttempts();
@@ -331,6 +388,63 @@ void TestFaults::hugePageWithoutElement()
     if (ProcessProbe::memoryIsMeaningful)
         QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestFaults::busyWindowDuringHugePdf()
+{
+    // 256 MiB while the window's thread is blocked for 1.5 s halfway: the
+    // network must wait for the reader, not pile the PDF up in memory.
+    constexpr int mebibyte = 1024 * 1024;
+    ThreadedMirror mirror;
+    MirrorRoute huge;
+    huge.chunks << pdfBody(mebibyte);
+    const QByteArray middle(mebibyte, 'x');
+    for (int i = 0; i < 254; ++i)
+        huge.chunks << middle; // shared, so the mirror holds one copy
+    huge.chunks << QByteArray(mebibyte - 7, 'y') + "\n%%EOF\n";
+    const qint64 size = 256LL * mebibyte;
+    mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                  mirror.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH")));
+    mirror.setRoute(pdfPath, huge);
+    ModalDriver driver;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    driver.answerSaveDialog(path);
+    lintavo window;
+    Peer::webSite(window) = mirror.baseUrl();
+    window.show();
+
+    bool blocked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        QNetworkReply *pdf = Peer::reply(window);
+        if (!pdf || !pdf->url().path().endsWith(QLatin1String(".pdf")))
+            return;
+        watch.stop();
+        QObject::connect(pdf, &QNetworkReply::downloadProgress, &window,
+                         [&](qint64 received, qint64) {
+                             if (!blocked && received >= size / 2) {
+                                 blocked = true;
+                                 QThread::msleep(1500);
+                             }
+                         });
+    });
+    watch.start(5);
+    const qint64 before = ProcessProbe::residentKiB();
+    const bool peakKnown = ProcessProbe::resetPeak();
+    Peer::doiEdit(window)->setText(doi);
+    Peer::downloadButton(window)->click();
+    QVERIFY(runUntilBox(driver, 120000));
+    const qint64 grown =
+        (peakKnown ? ProcessProbe::peakKiB() : ProcessProbe::residentKiB()) - before;
+
+    QVERIFY(blocked);
+    QCOMPARE(driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    if (ProcessProbe::memoryIsMeaningful)
+        QVERIFY2(grown <= 32 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
 }
 
 void TestFaults::redirectLoop_data()

@@ -1,0 +1,187 @@
+#include "partfile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+constexpr int hiddenAttempts = 16;
+// Leaves room for the dot, the random part and ".part" under the usual
+// 255-byte limit of a file name.
+constexpr int keptNameBytes = 200;
+
+QString keptName(const QString &name)
+{
+    QString kept = name;
+    while (kept.toUtf8().size() > keptNameBytes)
+        kept.chop(1);
+    if (!kept.isEmpty() && kept.at(kept.size() - 1).isHighSurrogate())
+        kept.chop(1);
+    return kept;
+}
+
+QString hiddenPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString random = QString::number(QRandomGenerator::global()->generate(), 16)
+                               .rightJustified(8, QLatin1Char('0'));
+    // In one pass, so that a "%1" in the name stays as it is.
+    const QString name = QStringLiteral(".%1.%2.part").arg(keptName(info.fileName()), random);
+    return info.dir().filePath(name);
+}
+
+#ifndef Q_OS_WIN
+QString lastSystemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+#endif
+} // namespace
+
+PartFile::PartFile(const QString &path) : m_path(path)
+{
+    // Like a save through a link: the file it points to is replaced, the link stays.
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        m_path = info.symLinkTarget();
+}
+
+PartFile::~PartFile()
+{
+    cancelWriting();
+}
+
+bool PartFile::open(QIODevice::OpenMode mode)
+{
+    m_error.clear();
+    if (m_file.isOpen())
+        return fail(QStringLiteral("already open"));
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("no file name"));
+    if (openHidden(mode) || (m_directFallback && openDirect(mode)))
+        return true;
+    // Nothing was made, so nothing may be removed later: not what is at the path.
+    m_file.setFileName(QString());
+    return false;
+}
+
+bool PartFile::openHidden(QIODevice::OpenMode mode)
+{
+    // A name nobody else has: the file is made here, never opened if it exists.
+    const QIODevice::OpenMode created = mode | QIODevice::WriteOnly | QIODevice::NewOnly;
+    for (int attempt = 0; attempt < hiddenAttempts; ++attempt) {
+        m_file.setFileName(hiddenPath(m_path));
+        if (m_file.open(created))
+            break;
+        if (!QFileInfo::exists(m_file.fileName())) // not a taken name: a real failure
+            return fail(m_file.errorString());
+    }
+    if (!m_file.isOpen())
+        return fail(QStringLiteral("no free temporary name beside the file"));
+    // A replaced file keeps its permissions.
+    const QFileInfo existing(m_path);
+    if (existing.exists() && !m_file.setPermissions(existing.permissions())) {
+        m_error = m_file.errorString();
+        cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool PartFile::openDirect(QIODevice::OpenMode mode)
+{
+    // Only ever a file made here, so that removing it on failure loses nothing.
+    m_file.setFileName(m_path);
+    if (!m_file.open(mode | QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(m_file.errorString());
+    m_direct = true;
+    m_error.clear();
+    return true;
+}
+
+qint64 PartFile::write(const QByteArray &bytes)
+{
+    if (!m_file.isOpen()) {
+        fail(QStringLiteral("the file is not open"));
+        return -1;
+    }
+    const qint64 written = m_file.write(bytes);
+    if (written != bytes.size()) {
+        m_writeFailed = true;
+        m_error = m_file.errorString();
+    }
+    return written;
+}
+
+bool PartFile::commit()
+{
+    if (!m_file.isOpen())
+        return fail(QStringLiteral("the file is not open"));
+    if (m_writeFailed) { // the reason is the write's
+        cancelWriting();
+        return false;
+    }
+    // Closing reports what a delayed write may still say (e.g. on a network folder).
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError) {
+        m_error = m_file.errorString();
+        cancelWriting();
+        return false;
+    }
+    if (m_direct) {
+        m_direct = false;
+        m_file.setFileName(QString()); // in place: nothing to remove any more
+        return true;
+    }
+    if (!replacePath()) {
+        cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool PartFile::replacePath()
+{
+    // One step that leaves either the old file or the new one at the path.
+#ifdef Q_OS_WIN
+    const bool replaced =
+        MoveFileExW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_file.fileName()).utf16()),
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
+            MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!replaced)
+        return fail(QStringLiteral("could not replace the file (error %1)").arg(GetLastError()));
+#else
+    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                    QFile::encodeName(m_path).constData()) != 0)
+        return fail(QStringLiteral("could not replace the file: ") + lastSystemError());
+#endif
+    m_file.setFileName(QString());
+    return true;
+}
+
+void PartFile::cancelWriting()
+{
+    m_file.close();
+    // The hidden file, or the new file made by the direct fallback.
+    if (!m_file.fileName().isEmpty())
+        QFile::remove(m_file.fileName());
+    m_file.setFileName(QString());
+    m_direct = false;
+    m_writeFailed = false;
+}
+
+bool PartFile::fail(const QString &reason)
+{
+    m_error = reason;
+    return false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFile>
+#include <QIODevice>
+#include <QString>
+
+class QByteArray;
+
+// A file written under a hidden name beside its path and renamed over the
+// path only by commit(), as a browser writes a download. Nothing appears
+// under the path before then, and a file that is not committed is removed,
+// also when it is destroyed. It is not forced to disk: see README.
+class PartFile {
+public:
+    explicit PartFile(const QString &path);
+    ~PartFile();
+    PartFile(const PartFile &) = delete;
+    PartFile &operator=(const PartFile &) = delete;
+
+    // Where no hidden file can be made beside the path, write the path itself.
+    void setDirectWriteFallback(bool enabled) { m_directFallback = enabled; }
+    bool open(QIODevice::OpenMode mode);
+    // The bytes written; fewer than given on any failure.
+    qint64 write(const QByteArray &bytes);
+    bool commit();
+    void cancelWriting();
+
+    QString fileName() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+private:
+    bool openHidden(QIODevice::OpenMode mode);
+    bool openDirect(QIODevice::OpenMode mode);
+    bool replacePath();
+    bool fail(const QString &reason);
+
+    QString m_path; // the chosen path, or the file a link there points to
+    QFile m_file;   // the hidden file, or the path itself when direct
+    bool m_directFallback = false;
+    bool m_direct = false;
+    bool m_writeFailed = false;
+    QString m_error;
+};
