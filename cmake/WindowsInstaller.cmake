@@ -32,6 +32,20 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${found} DESTINATION ${LINTAVO_WINDOWS_BIN})
 endforeach()
 
+# NSIS wants an icon with the sizes Windows uses, made from the 512-pixel PNG.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(LINTAVO_INSTALLER_ICON ${CMAKE_BINARY_DIR}/lintavo-installer.ico)
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py
+          ${PROJECT_SOURCE_DIR}/resources/lintavo.png ${LINTAVO_INSTALLER_ICON}
+  RESULT_VARIABLE icon_result)
+if(NOT icon_result EQUAL 0)
+  message(FATAL_ERROR "The installer's icon could not be made")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/resources/lintavo.png
+             ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py)
+
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME lintavo)
 set(CPACK_PACKAGE_VENDOR Lintavo)
@@ -44,8 +58,11 @@ set(CPACK_PACKAGE_EXECUTABLES lintavo Lintavo)
 set(CPACK_NSIS_PACKAGE_NAME Lintavo)
 set(CPACK_NSIS_DISPLAY_NAME Lintavo)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icon.ico)
-set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icon.ico)
+# A 64-bit installer for a 64-bit program: it runs where 32-bit programs cannot
+# (a Wine without its 32-bit half, say) and is Unicode throughout.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_MUI_ICON ${LINTAVO_INSTALLER_ICON})
+set(CPACK_NSIS_MUI_UNIICON ${LINTAVO_INSTALLER_ICON})
 set(CPACK_NSIS_INSTALLED_ICON_NAME ${LINTAVO_WINDOWS_BIN}/lintavo.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 include(CPack)
