@@ -4,8 +4,10 @@
  * local test mirror the way Windows trusts any authority.
  *   trustroot.exe CA.der */
 #include <stdio.h>
-#include <wincrypt.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 int wmain(int argc, wchar_t **argv)
 {
