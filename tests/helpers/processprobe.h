@@ -31,12 +31,18 @@ constexpr bool memoryIsMeaningful = true;
 #endif
 
 #ifdef Q_OS_WIN
-inline qint64 residentKiB()
+// One of the process's memory counters in KiB; -1 when unknown.
+inline qint64 memoryKiB(SIZE_T PROCESS_MEMORY_COUNTERS::*field)
 {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         return -1;
-    return qint64(counters.WorkingSetSize / 1024);
+    return qint64(counters.*field / 1024);
+}
+
+inline qint64 residentKiB()
+{
+    return memoryKiB(&PROCESS_MEMORY_COUNTERS::WorkingSetSize);
 }
 
 // Windows keeps its peak for the process's whole life.
@@ -47,10 +53,7 @@ inline bool resetPeak()
 
 inline qint64 peakKiB()
 {
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
-        return -1;
-    return qint64(counters.PeakWorkingSetSize / 1024);
+    return memoryKiB(&PROCESS_MEMORY_COUNTERS::PeakWorkingSetSize);
 }
 
 // Every kernel handle, files and sockets among them.
