@@ -16,10 +16,17 @@ const QString saveFolderKey = QStringLiteral("save/folder");
 
 std::unique_ptr<QSettings> openUserSettings()
 {
-    // Named in full: Qt would call an INI file of this place lintavo.ini.
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // Where Qt keeps a user's INI settings: %APPDATA%\Lintavo\lintavo.ini on Windows.
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Lintavo"), QStringLiteral("lintavo"));
+#else
+    // The same place and name as Qt's own settings here (an INI file named
+    // .conf), looked up anew so that a changed XDG_CONFIG_HOME counts.
     const QDir place(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     return std::make_unique<QSettings>(place.filePath(QStringLiteral("Lintavo/lintavo.conf")),
                                        QSettings::IniFormat);
+#endif
 }
 
 UserSettings readUserSettings(const QSettings &file)

@@ -13,8 +13,11 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 using Peer = LintavoTestPeer;
 
@@ -51,6 +54,15 @@ void servePaper(TestMirror &mirror, const MirrorRoute &pdf)
     mirror.setRoute(pdfPath, pdf);
 }
 
+#ifdef Q_OS_WIN
+// Windows has no limit on the size of a process's files; a full disk would
+// need a volume of its own.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64) {}
+    bool active() const { return false; }
+};
+#else
 // Every write past `bytes` fails with EFBIG, in the whole process, while it lives.
 class FileSizeLimit {
 public:
@@ -76,6 +88,7 @@ private:
     void (*m_previousHandler)(int) = nullptr;
     bool m_active = false;
 };
+#endif
 
 // A mirror with a thread of its own, so that it keeps sending while the
 // window's thread is blocked.
@@ -236,8 +249,12 @@ void TestFaults::readOnlyFolder()
     QFETCH(QList<SeenModal>, boxes);
     QFETCH(QString, trace);
 
+#ifdef Q_OS_WIN
+    QSKIP("a folder's read-only attribute does not stop new files on Windows");
+#else
     if (geteuid() == 0)
         QSKIP("running as root, whom a read-only folder does not stop; run as another user");
+#endif
     MirrorSession s;
     servePaper(s.mirror, pdf);
     const QString folder = s.savePath(QStringLiteral("locked"));
@@ -265,6 +282,9 @@ void TestFaults::readOnlyFolder()
 
 void TestFaults::folderRemovedDuringTransfer()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps a folder while a file in it is open, so it cannot vanish mid-transfer");
+#endif
     MirrorSession s;
     servePaper(s.mirror, inChunks(paper, 16 * 1024, 100));
     const QString folder = s.savePath(QStringLiteral("papers"));

@@ -124,7 +124,11 @@ void TestSecurity::hostileLink_data()
 
     // Everything up to the last "//" becomes "https://", so a local address
     // turns into a host name on the network, never into a file read.
-    const QString secretHost = m_secretDir.path().section(QLatin1Char('/'), 1, 1).toLower();
+    // The first part of the path: "tmp" of /tmp/…, the drive letter of C:/….
+    const QString secretHost =
+        m_secretDir.path()
+            .section(QRegularExpression(QStringLiteral("[/:]")), 0, 0, QString::SectionSkipEmpty)
+            .toLower();
     QTest::newRow("file: of a system file")
         << QByteArray("file:///etc/passwd.pdf") << true << "etc:443" << QByteArray();
     QTest::newRow("file: of a local PDF")

@@ -4,7 +4,17 @@
 #include <QFile>
 #include <QString>
 
-// What this process holds, read from /proc/self: resident memory and open files.
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#endif
+
+// What this process holds, read from /proc/self (on Windows from the process's
+// memory counters and handle count): resident memory and open files.
 namespace ProcessProbe {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,6 +30,39 @@ constexpr bool memoryIsMeaningful = true;
 constexpr bool memoryIsMeaningful = true;
 #endif
 
+#ifdef Q_OS_WIN
+// One of the process's memory counters in KiB; -1 when unknown.
+inline qint64 memoryKiB(SIZE_T PROCESS_MEMORY_COUNTERS::*field)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(counters.*field / 1024);
+}
+
+inline qint64 residentKiB()
+{
+    return memoryKiB(&PROCESS_MEMORY_COUNTERS::WorkingSetSize);
+}
+
+// Windows keeps its peak for the process's whole life.
+inline bool resetPeak()
+{
+    return false;
+}
+
+inline qint64 peakKiB()
+{
+    return memoryKiB(&PROCESS_MEMORY_COUNTERS::PeakWorkingSetSize);
+}
+
+// Every kernel handle, files and sockets among them.
+inline int openFiles()
+{
+    DWORD handles = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? int(handles) : -1;
+}
+#else
 // A field of /proc/self/status in KiB, e.g. "VmRSS" or "VmHWM"; -1 when unknown.
 inline qint64 statusKiB(const char *field)
 {
@@ -56,5 +99,7 @@ inline int openFiles()
                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                    .size());
 }
+
+#endif
 
 } // namespace ProcessProbe

@@ -1,0 +1,68 @@
+# The Windows installer: `cpack` in the build folder makes
+# lintavo-<version>-win64.exe with NSIS. Next to lintavo.exe go the DLLs it
+# loads (Qt, OpenSSL, the compiler's runtime) and the Qt plugins that draw
+# the window, so it runs on a Windows without anything else installed.
+set(LINTAVO_WINDOWS_BIN bin)
+
+foreach(module Core Gui Widgets Network)
+  install(FILES $<TARGET_FILE:Qt5::${module}> DESTINATION ${LINTAVO_WINDOWS_BIN})
+endforeach()
+install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin>
+        DESTINATION ${LINTAVO_WINDOWS_BIN}/platforms)
+install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin>
+        DESTINATION ${LINTAVO_WINDOWS_BIN}/styles)
+
+# Qt's network module loads OpenSSL, which the build found beside Qt.
+foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
+  string(MAKE_C_IDENTIFIER ${dll} var)
+  find_file(LINTAVO_${var} ${dll} PATH_SUFFIXES bin)
+  if(NOT LINTAVO_${var})
+    message(FATAL_ERROR "${dll} was not found beside the Windows build of Qt")
+  endif()
+  install(FILES ${LINTAVO_${var}} DESTINATION ${LINTAVO_WINDOWS_BIN})
+endforeach()
+
+# The compiler's own runtime, wherever its installation keeps it.
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+    message(FATAL_ERROR "The compiler's runtime ${dll} was not found")
+  endif()
+  install(FILES ${found} DESTINATION ${LINTAVO_WINDOWS_BIN})
+endforeach()
+
+# NSIS wants an icon with the sizes Windows uses, made from the 512-pixel PNG.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(LINTAVO_INSTALLER_ICON ${CMAKE_BINARY_DIR}/lintavo-installer.ico)
+execute_process(
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py
+          ${PROJECT_SOURCE_DIR}/resources/lintavo.png ${LINTAVO_INSTALLER_ICON}
+  RESULT_VARIABLE icon_result)
+if(NOT icon_result EQUAL 0)
+  message(FATAL_ERROR "The installer's icon could not be made")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/resources/lintavo.png
+             ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME lintavo)
+set(CPACK_PACKAGE_VENDOR Lintavo)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fetches the PDF of a paper from its DOI")
+set(CPACK_PACKAGE_FILE_NAME lintavo-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Lintavo)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Lintavo)
+# One Start-menu entry, for bin/lintavo.exe.
+set(CPACK_PACKAGE_EXECUTABLES lintavo Lintavo)
+set(CPACK_NSIS_PACKAGE_NAME Lintavo)
+set(CPACK_NSIS_DISPLAY_NAME Lintavo)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer for a 64-bit program: it runs where 32-bit programs cannot
+# (a Wine without its 32-bit half, say) and is Unicode throughout.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_MUI_ICON ${LINTAVO_INSTALLER_ICON})
+set(CPACK_NSIS_MUI_UNIICON ${LINTAVO_INSTALLER_ICON})
+set(CPACK_NSIS_INSTALLED_ICON_NAME ${LINTAVO_WINDOWS_BIN}/lintavo.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+include(CPack)
