@@ -24,7 +24,7 @@ constexpr int maxWaitSteps = 200;
 
 QString lastPdfLink; // the link accepted most recently; only traced
 
-std::unique_ptr<QSaveFile> openForWriting(const QString &path)
+std::unique_ptr<QSaveFile> openForWriting(const QString &path, QString &error)
 {
     // A temporary file until the transfer commits it, so that a failed
     // download never replaces what was at the path. Writing straight to the
@@ -32,8 +32,10 @@ std::unique_ptr<QSaveFile> openForWriting(const QString &path)
     // would empty one the user already has before the first byte arrives.
     auto file = std::make_unique<QSaveFile>(path);
     file->setDirectWriteFallback(!QFileInfo::exists(path));
-    if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file->errorString();
         return nullptr;
+    }
     return file;
 }
 } // namespace
@@ -119,8 +121,9 @@ QString downloadClicked::awaitLink(lintavo &w) const
             break;
     }
     w.attempt = nullptr;
-    // A page that yielded nothing in time is not left running.
-    if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
+    // The page is done with once it gave its link, or nothing in time: a
+    // page left running holds a connection and goes on being read.
+    if (attempt.page && attempt.page->isRunning())
         attempt.page->abort();
     return attempt.link;
 }
@@ -146,9 +149,17 @@ void downloadClicked::saveAndTransfer(lintavo &w, const QString &link) const
         QFileDialog::getSaveFileName(&w, QStringLiteral("选择文件保存路径"), fileName);
     if (w.closing)
         return;
-    w.saveFile = openForWriting(path);
+    if (path.isEmpty()) {
+        qCDebug(lintavoTrace) << "file open error"; // the dialog was cancelled
+        return;
+    }
+    QString error;
+    w.saveFile = openForWriting(path, error);
     if (!w.saveFile) {
-        qCDebug(lintavoTrace) << "file open error";
+        qCDebug(lintavoTrace) << "file open error" << error;
+        QMessageBox::warning(&w, QStringLiteral("文件下载"),
+                             QStringLiteral("无法保存到所选位置，请选择其他文件夹"),
+                             QMessageBox::Ok);
         return;
     }
     w.startRequest(url);

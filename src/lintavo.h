@@ -59,6 +59,7 @@ private:
     void notePageProgress(const QNetworkReply *page, const LinkScanner &scan, bool ended);
     void abandonRequests();
     bool refuseUnfetchable(const QUrl &url);
+    void supersedeTransfersTo(const QString &path);
     void showTransferFailure();
     bool drivesProgressBar(const QObject *replySender) const;
 
