@@ -18,14 +18,36 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 constexpr int waitStepMs = 100;
 constexpr int maxWaitSteps = 200;
 
 QString lastPdfLink; // the link accepted most recently; only traced
 
+// The temporary file's name is shortened to fit, so a name the folder cannot
+// take would only fail at the commit, after the whole download.
+bool nameFits(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    const long most = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    return most < 0 || QFile::encodeName(info.fileName()).size() <= most;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
 std::unique_ptr<QSaveFile> openForWriting(const QString &path, QString &error)
 {
+    if (!nameFits(path)) {
+        error = QStringLiteral("the file name is too long for its folder");
+        return nullptr;
+    }
     // A temporary file until the transfer commits it, so that a failed
     // download never replaces what was at the path. Writing straight to the
     // path, where no temporary file can be made, is only for a new file: it

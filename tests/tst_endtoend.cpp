@@ -35,6 +35,8 @@ private slots:
     void mirrorBehaviours();
     void sameDoiAgain();
     void pageOutlivesItsAttempt();
+    void twoTransfers_data();
+    void twoTransfers();
     void closeWhileWaiting();
     void closeDuringTransfer();
 };
@@ -301,6 +303,48 @@ void TestEndToEnd::pageOutlivesItsAttempt()
     QCOMPARE(readFile(s.savePath(QStringLiteral("first.pdf"))), pdfBody(2000));
     QCOMPARE(readFile(s.savePath(QStringLiteral("second.pdf"))), paper);
     QVERIFY(!s.mirror.requestedPaths().contains("/files/wrong.pdf"));
+}
+
+void TestEndToEnd::twoTransfers_data()
+{
+    QTest::addColumn<bool>("samePath");
+    QTest::newRow("to the same path: the newer one alone writes it") << true;
+    QTest::newRow("to different paths: side by side") << false;
+}
+
+void TestEndToEnd::twoTransfers()
+{
+    // A slow first paper is still coming when a second, quick one starts.
+    QFETCH(bool, samePath);
+    MirrorSession s;
+    const QByteArray slowPaper = pdfBody(200 * 1024);
+    s.mirror.setRoute("/10.1/slow",
+                      MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/slow.pdf"))));
+    s.mirror.setRoute("/10.1/quick",
+                      MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/quick.pdf"))));
+    s.mirror.setRoute("/files/slow.pdf", inChunks(slowPaper, 20 * 1024, 150));
+    s.mirror.setRoute("/files/quick.pdf", MirrorRoute::body(paper));
+    const QString first = s.savePath(QStringLiteral("paper.pdf"));
+    const QString second = samePath ? first : s.savePath(QStringLiteral("other.pdf"));
+    writeFile(first, userFile);
+    s.driver.answerSaveDialog(first);
+    s.download(QStringLiteral("10.1/slow"));
+    s.driver.answerSaveDialog(second);
+    s.download(QStringLiteral("10.1/quick"));
+    QVERIFY(s.driver.waitForBoxes(1));
+    // Long enough for the slow one to have ended, had it gone on.
+    QTest::qWait(2500);
+
+    QCOMPARE(s.driver.boxes(), QVector<SeenModal>(samePath ? 1 : 2, savedBox()).toList());
+    QCOMPARE(readFile(second), paper);
+    if (!samePath)
+        QCOMPARE(readFile(first), slowPaper);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载已由同一文件的新下载取代")).size(),
+             samePath ? 1 : 0);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 0);
+    QCOMPARE(s.filesInFolder().size(), samePath ? 1 : 2); // no temporary file left
+    // The bar follows the newest transfer, which is done.
+    QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
 }
 
 void TestEndToEnd::closeWhileWaiting()
