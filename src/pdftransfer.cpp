@@ -114,7 +114,7 @@ void lintavo::httpPDFFinished()
     if (reply == pdf)
         reply = nullptr;
     if (transfer->superseded()) {
-        qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代";
+        qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代" << pdf->url();
         return;
     }
     if (!saved)

@@ -156,7 +156,7 @@ bool LinkScanner::accept(const Candidate &candidate)
     m_element = m_text.mid(from, int(m_lastPdfEnd - candidate.start));
     m_open.clear();
     // The tag is read from its "<": what came so far, then what comes.
-    m_tag.emplace(QString(mirrorMarkup::addressAttribute));
+    m_tag.emplace(QString::fromLatin1(mirrorMarkup::addressAttribute));
     m_tagStart = candidate.start;
     const int seen = int(m_position - candidate.start);
     for (int i = 0; i < seen && m_tag; ++i)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QLatin1String>
-
 // Where a mirror's article page puts the PDF: the first "<iframe" whose next
 // three non-space tokens reach the letters "pdf" (case-sensitive), and in
 // that element the address attribute. A change of the mirrors' markup is a
@@ -13,5 +11,5 @@ constexpr char16_t marker[] = u"pdf";
 constexpr int markerLength = 3;
 constexpr int markerReachTokens = 3;
 // Attribute names are matched in lower case, as a browser reads them.
-constexpr QLatin1String addressAttribute("src");
+constexpr char addressAttribute[] = "src";
 } // namespace mirrorMarkup
