@@ -6,14 +6,16 @@
 #include <random>
 
 namespace {
-bool writeRandomAfter(const QString &path, const QByteArray &head, qint64 bytes)
+// `bytes` in all: the head, random bytes, then the tail.
+bool writeRandomBetween(const QString &path, const QByteArray &head, const QByteArray &tail,
+                        qint64 bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size())
         return false;
     std::mt19937_64 random(std::random_device{}());
     QByteArray block(int(fixtures::MiB), Qt::Uninitialized);
-    for (qint64 left = bytes - head.size(); left > 0; left -= block.size()) {
+    for (qint64 left = bytes - head.size() - tail.size(); left > 0; left -= block.size()) {
         auto *words = reinterpret_cast<std::uint64_t *>(block.data());
         for (int i = 0; i < block.size() / 8; ++i)
             words[i] = random();
@@ -21,7 +23,7 @@ bool writeRandomAfter(const QString &path, const QByteArray &head, qint64 bytes)
         if (file.write(block.constData(), n) != n)
             return false;
     }
-    return file.flush();
+    return file.write(tail) == tail.size() && file.flush();
 }
 } // namespace
 
@@ -43,12 +45,13 @@ QString missingDoi(int run)
 
 bool writePdf(const QString &path, qint64 bytes)
 {
-    return writeRandomAfter(path, "%PDF-1.7\n", bytes);
+    // A PDF's markers at both ends, as the program checks for them.
+    return writeRandomBetween(path, "%PDF-1.7\n", "\n%%EOF\n", bytes);
 }
 
 bool writeRandom(const QString &path, qint64 bytes)
 {
-    return writeRandomAfter(path, QByteArray(), bytes);
+    return writeRandomBetween(path, QByteArray(), QByteArray(), bytes);
 }
 
 bool writeArticle(const QString &path, const QString &pdfAddress, qint64 bytes)

@@ -11,7 +11,7 @@ QString pdfPath(int mib); // "files/paper-NM.pdf", relative to the root and the 
 QString articleDoi(const QString &page, int run); // a DOI whose page is PAGE.html
 QString missingDoi(int run);                      // a DOI the server answers with 404
 
-// A PDF of that size: "%PDF-1.7" and random bytes.
+// A PDF of that size: "%PDF-1.7", random bytes and "%%EOF".
 bool writePdf(const QString &path, qint64 bytes);
 // Random bytes, for the digest.
 bool writeRandom(const QString &path, qint64 bytes);

@@ -1,11 +1,11 @@
 // The article page arrives in chunks cut wherever the network cuts it: the
-// element found must not depend on the cuts, and must be what the pattern
-// finds in the whole page.
+// element and address found must not depend on the cuts, and must be what
+// the whole page gives when it is read at once.
 #include "fuzzcheck.h"
 #include "logic/linkscanner.h"
+#include "wholepageaddress.h"
 
 #include <QList>
-#include <QRegExp>
 
 namespace {
 // Past this the whole-page pattern is too slow to run on every input.
@@ -16,7 +16,7 @@ struct Scan {
     bool abandoned;
     qint64 bytesSeen;
     QString element;
-    QString link;
+    QString address;
 };
 
 Scan scan(const QList<QByteArray> &chunks)
@@ -27,7 +27,7 @@ Scan scan(const QList<QByteArray> &chunks)
     scanner.finish();
     require(scanner.done(), "the scan is done once the page ended");
     return {scanner.found(), scanner.abandoned(), scanner.bytesSeen(), scanner.element(),
-            scanner.link()};
+            scanner.address()};
 }
 
 // Chunk sizes read from the page's own bytes, so that a saved input replays
@@ -52,19 +52,11 @@ QList<QByteArray> cutInTwo(const QByteArray &page)
     return {page.left(at), page.mid(at)};
 }
 
-QString wholePageElement(const QByteArray &page)
-{
-    static QRegExp element(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
-                           QRegExp::RegExp);
-    const QString text = QString::fromUtf8(page.constData(), page.size());
-    return element.indexIn(text) >= 0 ? element.cap(0) : QString();
-}
-
 QString describe(const char *cut, const Scan &scan)
 {
-    return QString::fromLatin1(cut) + QStringLiteral(": found %1, element \"%2\", link \"%3\"")
+    return QString::fromLatin1(cut) + QStringLiteral(": found %1, element \"%2\", address \"%3\"")
                                           .arg(scan.found)
-                                          .arg(scan.element, scan.link);
+                                          .arg(scan.element, scan.address);
 }
 
 void requireSame(const Scan &whole, const Scan &cut, const char *how)
@@ -72,10 +64,13 @@ void requireSame(const Scan &whole, const Scan &cut, const char *how)
     const auto detail = [&] {
         return describe("whole", whole) + QLatin1Char('\n') + describe(how, cut);
     };
-    require(cut.found == whole.found && cut.element == whole.element && cut.link == whole.link,
+    require(cut.found == whole.found && cut.element == whole.element &&
+                cut.address == whole.address,
             "the result does not depend on the chunking", detail);
-    // Once found, the rest of the page is not read; how much that is depends on the cuts.
-    require(whole.found || (cut.abandoned == whole.abandoned && cut.bytesSeen == whole.bytesSeen),
+    // Once the element is met, the rest of the page is not read; how much
+    // that is depends on the cuts.
+    require(!whole.element.isEmpty() ||
+                (cut.abandoned == whole.abandoned && cut.bytesSeen == whole.bytesSeen),
             "without the element, the whole page is read", detail);
 }
 
@@ -84,16 +79,13 @@ void requireWellShaped(const Scan &whole, const QByteArray &page)
     const auto detail = [&] { return describe("whole", whole); };
     require(!whole.abandoned && whole.bytesSeen == page.size(), "a small page is read whole",
             detail);
-    require(whole.found == !whole.element.isEmpty(), "found means an element", detail);
-    if (!whole.found) {
-        require(whole.link.isEmpty(), "no element, no link", detail);
+    require(!whole.found || !whole.element.isEmpty(), "found means an element", detail);
+    require(whole.found == !whole.address.isEmpty(), "found means an address", detail);
+    if (whole.element.isEmpty())
         return;
-    }
     require(whole.element.startsWith(QLatin1String("<iframe")) &&
                 whole.element.endsWith(QLatin1String("pdf")),
             "the element runs from \"<iframe\" to \"pdf\"", detail);
-    require(whole.link == linkFromElement(whole.element), "the link comes from the element",
-            detail);
 }
 } // namespace
 
@@ -107,11 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 page.size() <= referenceLimit ? "byte by byte" : "large chunks");
     requireSame(whole, scan(cutInTwo(page)), "two pieces");
     if (page.size() <= referenceLimit) {
-        const QString expected = wholePageElement(page);
-        require(whole.element == expected, "the element is what the whole-page pattern finds", [&] {
-            return describe("scanner", whole) + QStringLiteral("\npattern: \"") + expected +
-                   QLatin1Char('"');
-        });
+        const WholePageAddress expected = wholePageAddress(page);
+        require(whole.element == expected.element && whole.address == expected.address,
+                "the element and address are what the whole page gives", [&] {
+                    return describe("scanner", whole) + QStringLiteral("\nwhole page: \"") +
+                           expected.element + QStringLiteral("\" \"") + expected.address +
+                           QLatin1Char('"');
+                });
     }
     return 0;
 }

@@ -23,22 +23,46 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 constexpr int waitStepMs = 100;
 constexpr int maxWaitSteps = 200;
 
 QString lastPdfLink; // the link accepted most recently; only traced
 
-std::unique_ptr<PartFile> openForWriting(const QString &path)
+// The hidden file's name is shortened to fit, so a name the folder cannot
+// take would only fail at the commit, after the whole download.
+bool nameFits(const QString &path)
 {
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    const long most = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    return most < 0 || QFile::encodeName(info.fileName()).size() <= most;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+std::unique_ptr<PartFile> openForWriting(const QString &path, QString &error)
+{
+    if (!nameFits(path)) {
+        error = QStringLiteral("the file name is too long for its folder");
+        return nullptr;
+    }
     // A hidden file beside the path until the transfer commits it, so that a
     // failed download never replaces what was at the path. Writing straight
     // to the path, where no hidden file can be made, is only for a new file:
     // it would empty one the user already has before the first byte arrives.
     auto file = std::make_unique<PartFile>(path);
     file->setDirectWriteFallback(!QFileInfo::exists(path));
-    if (path.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file->errorString();
         return nullptr;
+    }
     return file;
 }
 
@@ -153,8 +177,9 @@ QString downloadClicked::awaitLink(const Window &w) const
     if (attempt.link.isEmpty() && !attempt.pageEnded)
         tracePageFailure(
             QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000));
-    // A page that yielded nothing in time is not left running.
-    if (attempt.link.isEmpty() && attempt.page && attempt.page->isRunning())
+    // The page is done with once it gave its link, or nothing in time: a
+    // page left running holds a connection and goes on being read.
+    if (attempt.page && attempt.page->isRunning())
         attempt.page->abort();
     return attempt.link;
 }
@@ -180,9 +205,16 @@ void downloadClicked::saveAndTransfer(const Window &w, const QString &link) cons
         askSavePath(w, QStringLiteral("选择文件保存路径"), saveDialogStart(fileName));
     if (stopped(w))
         return;
-    w->saveFile = openForWriting(path);
+    if (path.isEmpty()) {
+        qCDebug(lintavoTrace) << "file open error"; // the dialog was cancelled
+        return;
+    }
+    QString error;
+    w->saveFile = openForWriting(path, error);
     if (!w->saveFile) {
-        qCDebug(lintavoTrace) << "file open error";
+        qCDebug(lintavoTrace) << "file open error" << error;
+        execBox(w, QMessageBox::Warning, QStringLiteral("文件下载"),
+                QStringLiteral("无法保存到所选位置，请选择其他文件夹"), QMessageBox::Ok);
         return;
     }
     w->startRequest(url);

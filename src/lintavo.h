@@ -64,6 +64,7 @@ private:
     void notePageProgress(const QNetworkReply *page, const LinkScanner &scan, bool ended);
     void abandonRequests();
     bool refuseUnfetchable(const QUrl &url);
+    void supersedeTransfersTo(const QString &path);
     void showTransferFailure();
     void reportTransferEnd(bool saved);
     bool drivesProgressBar(const QObject *replySender) const;

@@ -2,6 +2,7 @@
 
 #include "downloadflow.h"
 #include "logic/pagefailure.h"
+#include "logic/pdfaddress.h"
 #include "requeststate.h"
 #include "trace.h"
 
@@ -47,7 +48,7 @@ void lintavo::httpRegExp()
     LinkScanner &scan = request->scanner;
     scan.feed(chunk);
     qCDebug(lintavoTrace) << scan.element();
-    qCDebug(lintavoTrace) << "pdf下载link：" << scan.link();
+    qCDebug(lintavoTrace) << "pdf下载link：" << scan.address();
     notePageProgress(page, scan, false);
     // Past the size limit the page is given up; its finished handler ends the attempt.
     if (scan.abandoned())
@@ -81,7 +82,8 @@ void lintavo::notePageProgress(const QNetworkReply *page, const LinkScanner &sca
     if (!attempt || attempt->page != page)
         return;
     if (scan.found() && attempt->link.isEmpty()) {
-        attempt->link = scan.link();
+        // Relative to where the page was in the end, as for a browser.
+        attempt->link = pdfAddress(page->url(), scan.address()).toString(QUrl::FullyEncoded);
         pdfLink = attempt->link;
     }
     if (ended && !attempt->pageEnded && attempt->link.isEmpty() && !closing)

@@ -67,6 +67,10 @@ bool PartFile::open(QIODevice::OpenMode mode)
         return fail(QStringLiteral("already open"));
     if (m_path.isEmpty())
         return fail(QStringLiteral("no file name"));
+    // A file the user made read-only is not replaced behind their back.
+    const QFileInfo existing(m_path);
+    if (existing.exists() && !existing.isWritable())
+        return fail(QStringLiteral("the existing file is not writable"));
     if (openHidden(mode) || (m_directFallback && openDirect(mode)))
         return true;
     // Nothing was made, so nothing may be removed later: not what is at the path.

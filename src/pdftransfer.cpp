@@ -18,19 +18,28 @@ const QString transferTitle = QStringLiteral("文件下载");
 const QString transferSavedText = QStringLiteral("文件下载成功！\n请分享给更多朋友吧！");
 const QString transferFailedText = QStringLiteral("文件下载失败！\n请稍后或切换站点重试");
 
-// Why a finished PDF answer is not the paper; empty when it is.
+// Why a finished PDF answer is not proven to be the paper; empty when it is.
 QString answerFailure(const QNetworkReply &pdf, const PdfTransfer &transfer)
 {
     if (!transfer.failure().isEmpty())
         return transfer.failure();
+    PdfAnswer answer;
     if (pdf.error() != QNetworkReply::NoError)
-        return pdf.errorString();
-    const int status = pdf.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299)
-        return QStringLiteral("HTTP status %1").arg(status);
-    if (!looksLikePdf(transfer.head()))
-        return QStringLiteral("the answer is not a PDF");
-    return {};
+        answer.networkError = pdf.errorString();
+    answer.status = pdf.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = pdf.header(QNetworkRequest::ContentLengthHeader);
+    answer.statedLength = length.isValid() ? length.toLongLong() : -1;
+    answer.contentEncoding = pdf.rawHeader("Content-Encoding");
+    answer.bytesReceived = transfer.bytesReceived();
+    answer.bytesWritten = transfer.bytesWritten();
+    answer.head = transfer.head();
+    answer.tail = transfer.tail();
+    return incompleteBecause(answer);
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 } // namespace
 
@@ -40,7 +49,9 @@ void lintavo::startRequest(const QUrl &url)
         saveFile.reset();
         return;
     }
-    QNetworkReply *pdf = get(url);
+    supersedeTransfersTo(saveFile ? saveFile->fileName() : QString());
+    // The fragment belongs to the link, not to the request.
+    QNetworkReply *pdf = get(url.adjusted(QUrl::RemoveFragment));
     reply = pdf;
     barTransfer = pdf;
     const QString savePath = saveFile ? saveFile->fileName() : QString();
@@ -51,6 +62,22 @@ void lintavo::startRequest(const QUrl &url)
     connect(pdf, SIGNAL(finished()), this, SLOT(httpPDFFinished()));
     connect(pdf, SIGNAL(downloadProgress(qint64, qint64)), this,
             SLOT(updateDataReadProgress(qint64, qint64)));
+}
+
+void lintavo::supersedeTransfersTo(const QString &path)
+{
+    // One writer per file, the one chosen last: an older transfer to the same
+    // path would otherwise commit over it if it ended later.
+    if (!manager || path.isEmpty())
+        return;
+    const auto replies = manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *r : replies) {
+        PdfTransfer *older = PdfTransfer::of(r);
+        if (older && r->isRunning() && samePath(older->path(), path)) {
+            older->supersede();
+            r->abort();
+        }
+    }
 }
 
 void lintavo::httpPDFReadyRead()
@@ -71,8 +98,9 @@ void lintavo::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
     const qint64 progress = progressPercent(bytesRead, totalBytes);
     qCDebug(lintavoTrace) << "progress :" << progress;
     qCDebug(lintavoTrace) << "progress :" << progressBar->value();
+    // 100 is shown only once the finished answer proved to be the paper.
     if (progress >= 0 && progress <= 100 && drivesProgressBar(sender()))
-        progressBar->setValue(int(progress));
+        progressBar->setValue(int(qMin<qint64>(progress, 99)));
 }
 
 void lintavo::httpPDFFinished()
@@ -92,6 +120,10 @@ void lintavo::httpPDFFinished()
     pdf->deleteLater();
     if (reply == pdf)
         reply = nullptr;
+    if (transfer->superseded()) {
+        qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代" << pdf->url();
+        return;
+    }
     if (saved)
         rememberSaveFolder(QFileInfo(transfer->savePath).absolutePath());
     else

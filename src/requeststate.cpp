@@ -30,15 +30,31 @@ PdfTransfer *PdfTransfer::of(const QObject *reply)
 
 bool PdfTransfer::write(const QByteArray &bytes)
 {
+    m_received += bytes.size();
     if (!m_failure.isEmpty())
         return false;
     if (m_head.size() < pdfHeadSize)
         m_head += bytes.left(pdfHeadSize - m_head.size());
-    if (m_file->write(bytes) != bytes.size()) {
+    m_tail = bytes.size() >= pdfTailSize ? bytes.right(pdfTailSize)
+                                         : (m_tail + bytes).right(pdfTailSize);
+    const qint64 written = m_file->write(bytes);
+    m_written += qMax<qint64>(written, 0);
+    if (written != bytes.size()) {
         fail(QStringLiteral("write error: ") + m_file->errorString());
         return false;
     }
     return true;
+}
+
+QString PdfTransfer::path() const
+{
+    return m_file ? m_file->fileName() : QString();
+}
+
+void PdfTransfer::supersede()
+{
+    m_superseded = true;
+    fail(QStringLiteral("a newer download writes the same file"));
 }
 
 void PdfTransfer::fail(const QString &reason)

@@ -42,6 +42,14 @@ public:
     void fail(const QString &reason);
     QString failure() const { return m_failure; }
     const QByteArray &head() const { return m_head; }
+    const QByteArray &tail() const { return m_tail; }
+    qint64 bytesReceived() const { return m_received; }
+    qint64 bytesWritten() const { return m_written; }
+    // The chosen path; empty once the file is committed or discarded.
+    QString path() const;
+    // A newer transfer writes the same path: this one ends without a word.
+    void supersede();
+    bool superseded() const { return m_superseded; }
     // Puts the file in place at the chosen path; false, with a reason, if not.
     bool commit();
     void discard();
@@ -51,5 +59,9 @@ public:
 private:
     std::unique_ptr<PartFile> m_file;
     QByteArray m_head;
+    QByteArray m_tail;
+    qint64 m_received = 0;
+    qint64 m_written = 0;
     QString m_failure;
+    bool m_superseded = false;
 };

@@ -35,6 +35,8 @@ private slots:
     void mirrorBehaviours();
     void sameDoiAgain();
     void pageOutlivesItsAttempt();
+    void twoTransfers_data();
+    void twoTransfers();
     void closeWhileWaiting();
     void closeDuringTransfer();
 };
@@ -46,35 +48,49 @@ void TestEndToEnd::initTestCase()
 
 void TestEndToEnd::mainPath_data()
 {
-    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("address"); // the src value, as written in the page
+    QTest::addColumn<QByteArray>("pdfPath"); // what the mirror is asked for
     QTest::addColumn<QString>("suggested");
 
+    const QByteArray files = "/files/paper.pdf";
+    const QString name = QStringLiteral("paper.pdf");
     QTest::newRow("absolute, with fragment")
-        << QByteArray("{BASE}files/paper.pdf#view=FitH") << QStringLiteral("paper.pdf");
+        << QByteArray("{BASE}files/paper.pdf#view=FitH") << files << name;
     QTest::newRow("scheme-relative, with fragment")
-        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf#view=FitH")
-        << QStringLiteral("paper.pdf");
-    QTest::newRow("absolute, no fragment")
-        << QByteArray("{BASE}files/paper.pdf") << QStringLiteral("paper.pdf' id='pdf");
+        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf#view=FitH") << files << name;
+    QTest::newRow("absolute, no fragment") << QByteArray("{BASE}files/paper.pdf") << files << name;
     QTest::newRow("scheme-relative, no fragment")
-        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf") << QStringLiteral("paper.pdf' id='pdf");
+        << QByteArray("//127.0.0.1:{PORT}/files/paper.pdf") << files << name;
+    QTest::newRow("another attribute after the value")
+        << QByteArray("{BASE}files/paper.pdf' class='pdf") << files << name;
+    QTest::newRow("query kept and sent, references decoded")
+        << QByteArray("{BASE}files/paper.pdf?token=a1&amp;s=2#view=FitH")
+        << QByteArray("/files/paper.pdf?token=a1&s=2") << name;
+    QTest::newRow("http becomes https on the same port")
+        << QByteArray("http://127.0.0.1:{PORT}/files/paper.pdf") << files << name;
+    QTest::newRow("absolute path on the page's host")
+        << QByteArray("/files/paper.pdf") << files << name;
+    QTest::newRow("relative to the page")
+        << QByteArray("files/paper.pdf") << QByteArray("/10.1038/files/paper.pdf") << name;
+    QTest::newRow("a path holding // stays on the host")
+        << QByteArray("{BASE}a//localhost:1/paper.pdf") << QByteArray("/a//localhost:1/paper.pdf")
+        << name;
+    QTest::newRow("encoded name decoded")
+        << QByteArray("{BASE}files/my%20paper.pdf") << QByteArray("/files/my%20paper.pdf")
+        << QStringLiteral("my paper.pdf");
+    QTest::newRow("no name in the link: the fallback")
+        << QByteArray("{BASE}files/") << QByteArray("/files/") << name;
 }
 
 void TestEndToEnd::mainPath()
 {
     QFETCH(QByteArray, address);
+    QFETCH(QByteArray, pdfPath);
     QFETCH(QString, suggested);
 
     MirrorSession s;
     const QByteArray page = MirrorSession::articlePage(fill(address, s.mirror));
     s.mirror.setRoute(pagePath, inChunks(page, 40));
-    // Without a fragment the rest of the element stays in the address.
-    const QUrl link(
-        QStringLiteral("https://") +
-            QString::fromUtf8(fill(address, s.mirror)).section(QStringLiteral("//"), 1) +
-            (address.contains('#') ? QString() : QStringLiteral("' id='pdf")),
-        QUrl::TolerantMode);
-    const QByteArray pdfPath = link.path(QUrl::FullyEncoded).toUtf8();
     s.mirror.setRoute(pdfPath, inChunks(paper, 64 * 1024, 150));
     const QString path = s.savePath(QStringLiteral("paper.pdf"));
     s.driver.answerSaveDialog(path);
@@ -131,6 +147,42 @@ void TestEndToEnd::mirrorBehaviours_data()
     MirrorRoute chunked = plain;
     chunked.chunkedEncoding = true;
     QTest::newRow("PDF in chunked encoding") << chunked << "" << true << savedBox();
+    for (const int status : {206, 204, 304})
+        QTest::addRow("PDF answered %d", status)
+            << MirrorRoute::body(status == 206 ? paper : QByteArray(), status) << "" << false
+            << transferFailedBox();
+    MirrorRoute cutClean = inChunks(paper.left(100 * 1024), 32 * 1024);
+    cutClean.contentLength = false;
+    QTest::newRow("cut without a length, with the closing alert")
+        << cutClean << "" << false << transferFailedBox();
+    MirrorRoute cutBare = unsized;
+    cutBare.dropAfterBytes = 100 * 1024;
+    cutBare.closeWithoutAlert = true;
+    QTest::newRow("cut without a length, without the closing alert")
+        << cutBare << "" << false << transferFailedBox();
+    MirrorRoute shortPaper = inChunks(paper.left(100 * 1024), 32 * 1024);
+    QTest::newRow("cut short, with a length to match")
+        << shortPaper << "" << false << transferFailedBox();
+    QTest::newRow("PDF head, then HTML")
+        << MirrorRoute::body(paper.left(2000) +
+                             "<html><body><h1>503 Service Unavailable</h1></body></html>\n")
+        << "" << false << transferFailedBox();
+    MirrorRoute longer = plain;
+    longer.statedLength = paper.size() - 500;
+    QTest::newRow("body longer than stated") << longer << "" << false << transferFailedBox();
+    MirrorRoute shorter = plain;
+    shorter.statedLength = paper.size() + 500;
+    QTest::newRow("body shorter than stated") << shorter << "" << false << transferFailedBox();
+    for (const char *encoding : {"gzip", "deflate"}) {
+        MirrorRoute encoded =
+            MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
+        encoded.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
+        QTest::addRow("PDF sent %s", encoding) << encoded << "" << true << savedBox();
+        MirrorRoute encodedCut = encoded;
+        encodedCut.dropAfterBytes = encoded.bodySize() / 2;
+        QTest::addRow("PDF sent %s, cut short", encoding)
+            << encodedCut << "" << false << transferFailedBox();
+    }
 }
 
 void TestEndToEnd::mirrorBehaviours()
@@ -251,6 +303,48 @@ void TestEndToEnd::pageOutlivesItsAttempt()
     QCOMPARE(readFile(s.savePath(QStringLiteral("first.pdf"))), pdfBody(2000));
     QCOMPARE(readFile(s.savePath(QStringLiteral("second.pdf"))), paper);
     QVERIFY(!s.mirror.requestedPaths().contains("/files/wrong.pdf"));
+}
+
+void TestEndToEnd::twoTransfers_data()
+{
+    QTest::addColumn<bool>("samePath");
+    QTest::newRow("to the same path: the newer one alone writes it") << true;
+    QTest::newRow("to different paths: side by side") << false;
+}
+
+void TestEndToEnd::twoTransfers()
+{
+    // A slow first paper is still coming when a second, quick one starts.
+    QFETCH(bool, samePath);
+    MirrorSession s;
+    const QByteArray slowPaper = pdfBody(200 * 1024);
+    s.mirror.setRoute("/10.1/slow",
+                      MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/slow.pdf"))));
+    s.mirror.setRoute("/10.1/quick",
+                      MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/quick.pdf"))));
+    s.mirror.setRoute("/files/slow.pdf", inChunks(slowPaper, 20 * 1024, 150));
+    s.mirror.setRoute("/files/quick.pdf", MirrorRoute::body(paper));
+    const QString first = s.savePath(QStringLiteral("paper.pdf"));
+    const QString second = samePath ? first : s.savePath(QStringLiteral("other.pdf"));
+    writeFile(first, userFile);
+    s.driver.answerSaveDialog(first);
+    s.download(QStringLiteral("10.1/slow"));
+    s.driver.answerSaveDialog(second);
+    s.download(QStringLiteral("10.1/quick"));
+    QVERIFY(s.driver.waitForBoxes(1));
+    // Long enough for the slow one to have ended, had it gone on.
+    QTest::qWait(2500);
+
+    QCOMPARE(s.driver.boxes(), QVector<SeenModal>(samePath ? 1 : 2, savedBox()).toList());
+    QCOMPARE(readFile(second), paper);
+    if (!samePath)
+        QCOMPARE(readFile(first), slowPaper);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载已由同一文件的新下载取代")).size(),
+             samePath ? 1 : 0);
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 0);
+    QCOMPARE(s.filesInFolder().size(), samePath ? 1 : 2); // no temporary file left
+    // The bar follows the newest transfer, which is done.
+    QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
 }
 
 void TestEndToEnd::closeWhileWaiting()

@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -180,8 +181,8 @@ class TestFaults : public QObject {
 private slots:
     void initTestCase();
     void diskFull();
-    void readOnlyFolder_data();
-    void readOnlyFolder();
+    void saveFailures_data();
+    void saveFailures();
     void folderRemovedDuringTransfer();
     void stall_data();
     void stall();
@@ -191,6 +192,10 @@ private slots:
     void redirectLoop_data();
     void redirectLoop();
     void hundredAttempts();
+    void lingeringPages();
+
+private:
+    void runRowUnprivileged();
 };
 
 void TestFaults::initTestCase()
@@ -226,58 +231,107 @@ void TestFaults::diskFull()
     QCOMPARE(Peer::progressBar(*s.window)->value(), 0);
 }
 
-void TestFaults::readOnlyFolder_data()
+void TestFaults::saveFailures_data()
 {
+    QTest::addColumn<QString>("where");
     QTest::addColumn<bool>("fileThere");
-    QTest::addColumn<MirrorRoute>("pdf");
-    QTest::addColumn<QList<SeenModal>>("boxes");
-    QTest::addColumn<QString>("trace");
+    // Root writes where others may not: such rows run as an unprivileged user.
+    QTest::addColumn<bool>("unprivileged");
 
-    MirrorRoute cutShort = inChunks(paper, 32 * 1024);
-    cutShort.dropAfterBytes = 100 * 1024;
-    QTest::newRow("no file there") << false << inChunks(paper, 32 * 1024) << QList<SeenModal>()
-                                   << QStringLiteral("file open error");
+    QTest::newRow("folder missing") << QStringLiteral("missing") << false << false;
+    QTest::newRow("name too long") << QStringLiteral("long name") << false << false;
+    QTest::newRow("read-only file") << QStringLiteral("read-only file") << true << true;
+    QTest::newRow("read-only folder") << QStringLiteral("locked") << false << true;
     // Without a temporary file the save would have to empty the user's file first.
-    QTest::newRow("a writable file there")
-        << true << cutShort << QList<SeenModal>() << QStringLiteral("file open error");
+    QTest::newRow("read-only folder, a writable file there")
+        << QStringLiteral("locked") << true << true;
 }
 
-void TestFaults::readOnlyFolder()
+void TestFaults::saveFailures()
 {
+    QFETCH(QString, where);
     QFETCH(bool, fileThere);
-    QFETCH(MirrorRoute, pdf);
-    QFETCH(QList<SeenModal>, boxes);
-    QFETCH(QString, trace);
+    QFETCH(bool, unprivileged);
 
 #ifdef Q_OS_WIN
-    QSKIP("a folder's read-only attribute does not stop new files on Windows");
+    Q_UNUSED(unprivileged);
+    if (where == QLatin1String("locked"))
+        QSKIP("a folder's read-only attribute does not stop new files on Windows");
+    if (where == QLatin1String("long name"))
+        QSKIP("Windows counts a name's length in characters, and these 104 fit");
 #else
-    if (geteuid() == 0)
-        QSKIP("running as root, whom a read-only folder does not stop; run as another user");
+    if (unprivileged && geteuid() == 0) {
+        runRowUnprivileged();
+        return;
+    }
 #endif
     MirrorSession s;
-    servePaper(s.mirror, pdf);
-    const QString folder = s.savePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + QStringLiteral("/paper.pdf");
+    servePaper(s.mirror, inChunks(paper, 32 * 1024));
+    const QString folder = s.savePath(where == QLatin1String("missing") ? QStringLiteral("gone")
+                                                                        : QStringLiteral("papers"));
+    if (where != QLatin1String("missing"))
+        QVERIFY(QDir().mkdir(folder));
+    // 100 characters pass the dialog's own length check; their 304 bytes do
+    // not fit the file system.
+    const QString name = where == QLatin1String("long name")
+                             ? QString(100, QChar(0x8bba)) + QStringLiteral(".pdf")
+                             : QStringLiteral("paper.pdf");
+    const QString path = folder + QLatin1Char('/') + name;
     if (fileThere)
         writeFile(path, userFile);
     const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                               QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                                               QFileDevice::ReadOther | QFileDevice::ExeOther;
-    QVERIFY(QFile::setPermissions(folder, readOnly));
-    const auto unlock =
-        qScopeGuard([&] { QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner); });
+    if (where == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    if (where == QLatin1String("locked"))
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
     s.driver.answerSaveDialog(path);
     s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(boxes.size()));
+    QVERIFY(s.driver.waitForBoxes(1));
     QTest::qWait(100);
-    QCOMPARE(s.driver.boxes(), boxes);
-    QCOMPARE(s.trace.startingWith(trace).size(), 1);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-             fileThere ? QStringList{QStringLiteral("paper.pdf")} : QStringList());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{saveFailedBox()});
+    const QStringList openErrors = s.trace.startingWith(QStringLiteral("file open error"));
+    QCOMPARE(openErrors.size(), 1);
+    // The reason comes with it.
+    QVERIFY2(openErrors.first().size() > QStringLiteral("file open error").size() + 2,
+             qPrintable(openErrors.first()));
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
+    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    if (where != QLatin1String("missing"))
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 fileThere ? QStringList{name} : QStringList());
     if (fileThere)
         QCOMPARE(readFile(path), userFile);
+}
+
+void TestFaults::runRowUnprivileged()
+{
+    // The same row, in this program run again as nobody, with a folder of its own.
+    const QString row =
+        QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                    QString::fromLatin1(QTest::currentDataTag()));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setWorkingDirectory(QDir::tempPath());
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), row});
+    QVERIFY2(child.waitForStarted(), "setpriv (util-linux) is needed to run this row as root");
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("PASS   : TestFaults::" + row.toUtf8().replace(':', '(') + ')'),
+             output.constData());
 }
 
 void TestFaults::folderRemovedDuringTransfer()
@@ -562,6 +616,34 @@ void TestFaults::hundredAttempts()
     QCOMPARE(readFile(path), small);
     QCOMPARE(QDir(s.folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});
+}
+
+void TestFaults::lingeringPages()
+{
+    // Pages that go on for ever once the element was sent: more downloads than
+    // the network library keeps connections to one host.
+    MirrorSession s;
+    MirrorRoute lingering = MirrorRoute::body(
+        MirrorSession::articlePage(s.mirror.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH"));
+    lingering.chunks << "<p>Related articles</p>\n";
+    lingering.contentLength = false;
+    lingering.endless = true;
+    lingering.pauseMs = 20;
+    s.mirror.setRoute(pagePath, lingering);
+    s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    for (int i = 0; i < 7; ++i) {
+        const QString path = s.savePath(QStringLiteral("paper%1.pdf").arg(i));
+        s.driver.answerSaveDialog(path);
+        s.download(doi);
+        QVERIFY2(s.driver.waitForBoxes(i + 1), qPrintable(QString::number(i)));
+        QCOMPARE(s.driver.boxes().last(), savedBox());
+        QCOMPARE(readFile(path), paper);
+    }
+    QCOMPARE(s.mirror.requestedPaths().count(pagePath), 7);
+    // Each page was let go once its link was taken; at most the idle PDF connections stay.
+    QVERIFY2(QTest::qWaitFor([&] { return s.mirror.openConnections() <= 2; }, 5000),
+             qPrintable(QString::number(s.mirror.openConnections())));
+    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
 }
 
 QTEST_MAIN(TestFaults)

@@ -1,19 +1,10 @@
 #include "logic/linkscanner.h"
+#include "wholepageaddress.h"
 
 #include <QRandomGenerator>
-#include <QRegExp>
 #include <QtTest>
 
 namespace {
-// The element as the pattern finds it in the whole page at once.
-QString wholePageElement(const QByteArray &page)
-{
-    QRegExp element(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
-                    QRegExp::RegExp);
-    const QString text = QString::fromUtf8(page.constData(), page.size());
-    return element.indexIn(text) >= 0 ? element.cap(0) : QString();
-}
-
 QList<QByteArray> cut(const QByteArray &page, const QList<int> &sizes)
 {
     QList<QByteArray> chunks;
@@ -32,7 +23,7 @@ QList<QByteArray> cut(const QByteArray &page, const QList<int> &sizes)
 struct ScanResult {
     bool found;
     QString element;
-    QString link;
+    QString address;
 };
 
 ScanResult scan(const QList<QByteArray> &chunks)
@@ -41,7 +32,7 @@ ScanResult scan(const QList<QByteArray> &chunks)
     for (const QByteArray &chunk : chunks)
         scanner.feed(chunk);
     scanner.finish();
-    return {scanner.found(), scanner.element(), scanner.link()};
+    return {scanner.found(), scanner.element(), scanner.address()};
 }
 
 // Every way of cutting the page in two, byte by byte, and a few random cuts.
@@ -61,7 +52,7 @@ QList<QList<QByteArray>> chunkings(const QByteArray &page, quint32 seed)
 }
 
 const QByteArray example = "<iframe src='https://host/path/paper.pdf#view=FitH' id='pdf'></iframe>";
-const QString exampleLink = QStringLiteral("https://host/path/paper.pdf#view=FitH' id='pdf");
+const QString exampleAddress = QStringLiteral("https://host/path/paper.pdf#view=FitH");
 } // namespace
 
 class TestLinkScanner : public QObject {
@@ -79,20 +70,50 @@ private slots:
 void TestLinkScanner::pages_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("address");
 
     const QByteArray before = "<html><head><title>x</title></head><body>\n<div id='v'>";
     const QByteArray after = "</div>\n<p>more text without it</p>\n</body></html>\n";
-    QTest::newRow("absolute address") << before + example + after << exampleLink;
+    QTest::newRow("absolute address") << before + example + after << exampleAddress;
     QTest::newRow("scheme-relative address")
         << before + "<iframe src='//host/path/paper.pdf#view=FitH' id='pdf'></iframe>" + after
-        << exampleLink;
-    QTest::newRow("no fragment keeps the element's rest")
+        << QStringLiteral("//host/path/paper.pdf#view=FitH");
+    QTest::newRow("no fragment: the value ends at its quote")
         << before + "<iframe src='https://host/p/paper.pdf' id='pdf'></iframe>" + after
-        << QStringLiteral("https://host/p/paper.pdf' id='pdf");
-    QTest::newRow("element is the whole page") << example << exampleLink;
-    QTest::newRow("element ends the page")
-        << before + "<iframe src=//host/a.pdf" << QStringLiteral("https://host/a.pdf");
+        << QStringLiteral("https://host/p/paper.pdf");
+    QTest::newRow("double quotes, another attribute after")
+        << before + "<iframe src=\"https://h/paper.pdf\" class=\"pdf\">" + after
+        << QStringLiteral("https://h/paper.pdf");
+    QTest::newRow("unquoted, ends at white space")
+        << before + "<iframe src=https://h/a.pdf id=pdf>" + after
+        << QStringLiteral("https://h/a.pdf");
+    QTest::newRow("unquoted, ends at >") << before + "<iframe id=pdf src=https://h/a.pdf>" + after
+                                         << QStringLiteral("https://h/a.pdf");
+    QTest::newRow("query kept, references decoded")
+        << before + "<iframe src='/get/paper.pdf?token=a&amp;b=2&#38;c=&#x33;' id='pdf'>" + after
+        << QStringLiteral("/get/paper.pdf?token=a&b=2&c=3");
+    QTest::newRow("the value runs past the letters")
+        << before + "<iframe id='pdf' src='/x/paper.pdf?v=1'>" + after
+        << QStringLiteral("/x/paper.pdf?v=1");
+    QTest::newRow("> inside the quoted value")
+        << before + "<iframe src='//h/a>b.pdf' id='pdf'>" + after << QStringLiteral("//h/a>b.pdf");
+    QTest::newRow("attribute name in upper case")
+        << before + "<iframe SRC='//h/a.pdf'>" + after << QStringLiteral("//h/a.pdf");
+    QTest::newRow("the first src counts")
+        << before + "<iframe src='//h/a.pdf' src='//evil/b.pdf'>" + after
+        << QStringLiteral("//h/a.pdf");
+    QTest::newRow("a path holding //")
+        << before + "<iframe src='https://mirror/a//b/paper.pdf' id='pdf'>" + after
+        << QStringLiteral("https://mirror/a//b/paper.pdf");
+    QTest::newRow("no src: no element")
+        << before + "<iframe id='pdf' data-file='a.pdf'>" + after << QString();
+    QTest::newRow("empty src: no element")
+        << before + "<iframe src='' id='pdf'>" + after << QString();
+    QTest::newRow("src only in a later tag: no element")
+        << before + "<iframe id='pdf'></iframe><img src='//h/a.pdf'>" + after << QString();
+    QTest::newRow("element is the whole page") << example << exampleAddress;
+    QTest::newRow("the page ends inside the tag")
+        << before + "<iframe src=//host/a.pdf" << QString();
     QTest::newRow("upper-case IFRAME")
         << before + "<IFRAME src='//host/a.pdf'>" + after << QString();
     QTest::newRow("upper-case PDF")
@@ -100,20 +121,20 @@ void TestLinkScanner::pages_data()
     QTest::newRow("two elements, the first wins")
         << before + "<iframe src='//one/a.pdf#x' id='pdf'>" + after +
                "<iframe src='//two/b.pdf#x' id='pdf'>" + after
-        << QStringLiteral("https://one/a.pdf#x' id='pdf");
+        << QStringLiteral("//one/a.pdf#x");
     QTest::newRow("pdf too far for the first, second found")
-        << QByteArray("<iframe a b c d pdf <iframe src=//h/x.pdf y")
-        << QStringLiteral("https://h/x.pdf");
+        << QByteArray("<iframe a b c d pdf <iframe src=//h/x.pdf y>")
+        << QStringLiteral("//h/x.pdf");
     QTest::newRow("NUL byte before the element")
-        << before + QByteArray("\0\0", 2) + example + after << exampleLink;
+        << before + QByteArray("\0\0", 2) + example + after << exampleAddress;
     QTest::newRow("multi-byte characters in the address")
         << QByteArray("<p>论文 ü</p><iframe src='//host/论文.pdf#v' id='pdf'>")
-        << QStringLiteral("https://host/论文.pdf#v' id='pdf");
+        << QStringLiteral("//host/论文.pdf#v");
     QTest::newRow("invalid UTF-8 around it")
-        << QByteArray("\xff\xfe\xc3") + example + QByteArray("\xe2\x82") << exampleLink;
-    const QByteArray broken = "<iframe src='//h\xe2\x82/x\xff.pdf#v' id='pdf";
+        << QByteArray("\xff\xfe\xc3") + example + QByteArray("\xe2\x82") << exampleAddress;
     QTest::newRow("invalid UTF-8 inside the element")
-        << before + broken + "'>" + after << linkFromElement(QString::fromUtf8(broken));
+        << before + "<iframe src='//h\xe2\x82/x\xff.pdf#v' id='pdf'>" + after
+        << QString::fromUtf8("//h\xe2\x82/x\xff.pdf#v");
     QTest::newRow("no element") << before + after << QString();
     QTest::newRow("empty page") << QByteArray() << QString();
 }
@@ -121,37 +142,46 @@ void TestLinkScanner::pages_data()
 void TestLinkScanner::pages()
 {
     QFETCH(QByteArray, page);
-    QFETCH(QString, link);
+    QFETCH(QString, address);
+    QCOMPARE(wholePageAddress(page).address, address);
     const auto all = chunkings(page, quint32(page.size()));
     for (const auto &chunks : all) {
         const ScanResult result = scan(chunks);
-        QCOMPARE(result.found, !link.isEmpty());
-        QCOMPARE(result.link, link);
+        QCOMPARE(result.found, !address.isEmpty());
+        QCOMPARE(result.address, address);
     }
 }
 
 void TestLinkScanner::agreesWithWholePagePattern()
 {
     // Random pages built from the pieces that matter, each scanned under random cuts.
-    const QList<QByteArray> pieces{"<iframe", "pdf", " ", "\n", "\t",           "x", "//", "1",
-                                   "'",       "<",   "p", "df", "\xe4\xb8\xad", "\0"};
+    const QList<QByteArray> pieces{
+        "<iframe", "pdf",          " ",  "\n",  "\t",  "x", "//", "1",  "'", "<",     "p",
+        "df",      "\xe4\xb8\xad", "\0", "src", "SRC", "=", ">",  "\"", "/", "&amp;", "&#x2f;"};
     QRandomGenerator random(20261218);
+    int found = 0;
     for (int n = 0; n < 3000; ++n) {
         QByteArray page;
         const int length = random.bounded(1, 40);
         for (int i = 0; i < length; ++i)
             page += pieces.at(random.bounded(pieces.size()));
-        const QString expected = wholePageElement(page);
+        // Half of them around a real-looking element, so that addresses are found.
+        if (n % 2)
+            page.insert(random.bounded(page.size() + 1), "<iframe src='//h/a.pdf' ");
+        const WholePageAddress expected = wholePageAddress(page);
         QList<int> sizes;
         for (int total = 0; total < page.size(); total += sizes.last())
             sizes << random.bounded(1, 8);
         const ScanResult result = scan(cut(page, sizes));
-        if (result.element != expected)
-            QFAIL(
-                qPrintable(QStringLiteral("page %1: got \"%2\", the pattern finds \"%3\"")
-                               .arg(QString::fromLatin1(page.toHex()), result.element, expected)));
-        QCOMPARE(result.link, expected.isEmpty() ? QString() : linkFromElement(expected));
+        if (result.element != expected.element || result.address != expected.address)
+            QFAIL(qPrintable(
+                QStringLiteral("page %1: got \"%2\" \"%3\", the whole page gives \"%4\" \"%5\"")
+                    .arg(QString::fromLatin1(page.toHex()), result.element, result.address,
+                         expected.element, expected.address)));
+        found += result.found;
     }
+    // The pages must reach the address often enough to mean something.
+    QVERIFY2(found >= 100, qPrintable(QString::number(found)));
 }
 
 void TestLinkScanner::firstLinkIsKept()
@@ -164,7 +194,7 @@ void TestLinkScanner::firstLinkIsKept()
     scanner.feed("<iframe src='//other/b.pdf' id='pdf'>");
     scanner.feed("nothing here");
     scanner.finish();
-    QCOMPARE(scanner.link(), exampleLink);
+    QCOMPARE(scanner.address(), exampleAddress);
 }
 
 void TestLinkScanner::pageLimit_data()
@@ -194,7 +224,7 @@ void TestLinkScanner::pageLimit()
     scanner.finish();
     QCOMPARE(scanner.found(), found);
     QCOMPARE(scanner.abandoned(), abandoned);
-    QCOMPARE(scanner.link(), found ? exampleLink : QString());
+    QCOMPARE(scanner.address(), found ? exampleAddress : QString());
 }
 
 QTEST_APPLESS_MAIN(TestLinkScanner)

@@ -14,7 +14,35 @@ private slots:
     void neverGoesBack();
     void pdfHead_data();
     void pdfHead();
+    void pdfTail_data();
+    void pdfTail();
+    void completeness_data();
+    void completeness();
 };
+
+Q_DECLARE_METATYPE(PdfAnswer)
+
+namespace {
+// A whole paper as it arrived: 200, its length stated, every byte written.
+PdfAnswer wholePaper()
+{
+    const QByteArray body = "%PDF-1.7\n" + QByteArray(5000, 'x') + "\n%%EOF\n";
+    PdfAnswer answer;
+    answer.status = 200;
+    answer.statedLength = body.size();
+    answer.bytesReceived = body.size();
+    answer.bytesWritten = body.size();
+    answer.head = body.left(pdfHeadSize);
+    answer.tail = body.right(pdfTailSize);
+    return answer;
+}
+
+PdfAnswer with(PdfAnswer answer, const std::function<void(PdfAnswer &)> &change)
+{
+    change(answer);
+    return answer;
+}
+} // namespace
 
 void TestProgress::percent_data()
 {
@@ -76,6 +104,86 @@ void TestProgress::pdfHead()
     QFETCH(QByteArray, head);
     QFETCH(bool, pdf);
     QCOMPARE(looksLikePdf(head), pdf);
+}
+
+void TestProgress::pdfTail_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("pdf");
+
+    QTest::newRow("marker at the end") << QByteArray("0000 n\nstartxref\n9\n%%EOF") << true;
+    QTest::newRow("line break after it") << QByteArray("startxref\n9\n%%EOF\r\n") << true;
+    QTest::newRow("white space after it") << QByteArray("%%EOF \t\n\n\f") << true;
+    QTest::newRow("HTML after it") << QByteArray("%%EOF\n<html>error</html>\n") << false;
+    QTest::newRow("no marker") << QByteArray(2000, 'x') << false;
+    QTest::newRow("marker cut") << QByteArray("startxref\n9\n%%EO") << false;
+    QTest::newRow("more white space than the last kilobyte")
+        << QByteArray("%%EOF") + QByteArray(pdfTailSize - 4, ' ') << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestProgress::pdfTail()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, pdf);
+    QCOMPARE(endsLikePdf(tail), pdf);
+}
+
+void TestProgress::completeness_data()
+{
+    QTest::addColumn<PdfAnswer>("answer");
+    QTest::addColumn<QString>("reason"); // a word of it; empty: the paper is whole
+
+    const PdfAnswer whole = wholePaper();
+    QTest::newRow("whole, length stated") << whole << QString();
+    QTest::newRow("203 from a cache")
+        << with(whole, [](PdfAnswer &a) { a.status = 203; }) << QString();
+    QTest::newRow("no length, whole")
+        << with(whole, [](PdfAnswer &a) { a.statedLength = -1; }) << QString();
+    QTest::newRow("gzip: the length counts compressed bytes") << with(whole, [](PdfAnswer &a) {
+        a.contentEncoding = "gzip";
+        a.statedLength = 1234;
+    }) << QString();
+    QTest::newRow("network error")
+        << with(whole, [](PdfAnswer &a) { a.networkError = QStringLiteral("Connection closed"); })
+        << QStringLiteral("Connection closed");
+    for (int status : {206, 204, 304, 201, 404, 500})
+        QTest::addRow("status %d", status)
+            << with(whole, [status](PdfAnswer &a) { a.status = status; })
+            << QStringLiteral("status %1").arg(status);
+    QTest::newRow("fewer bytes than stated")
+        << with(whole, [](PdfAnswer &a) { a.bytesReceived = a.bytesWritten = a.statedLength - 1; })
+        << QStringLiteral("stated");
+    QTest::newRow("more bytes than stated")
+        << with(whole, [](PdfAnswer &a) { a.bytesReceived = a.bytesWritten = a.statedLength + 1; })
+        << QStringLiteral("stated");
+    QTest::newRow("identity: the length counts") << with(whole, [](PdfAnswer &a) {
+        a.contentEncoding = "identity";
+        a.bytesReceived = a.bytesWritten = 10;
+    }) << QStringLiteral("stated");
+    QTest::newRow("a byte not written")
+        << with(whole, [](PdfAnswer &a) { a.bytesWritten -= 1; }) << QStringLiteral("written");
+    QTest::newRow("not a PDF") << with(whole, [](PdfAnswer &a) { a.head = "<html>captcha</html>"; })
+                               << QStringLiteral("not a PDF");
+    QTest::newRow("PDF head, then HTML")
+        << with(whole, [](PdfAnswer &a) { a.tail = "<p>Service unavailable</p></html>\n"; })
+        << QStringLiteral("%%EOF");
+    QTest::newRow("cut without a length") << with(whole, [](PdfAnswer &a) {
+        a.statedLength = -1;
+        a.tail = QByteArray(pdfTailSize, 'x');
+    }) << QStringLiteral("%%EOF");
+    QTest::newRow("empty") << with(whole, [](PdfAnswer &a) {
+        a.statedLength = a.bytesReceived = a.bytesWritten = 0;
+        a.head = a.tail = QByteArray();
+    }) << QStringLiteral("not a PDF");
+}
+
+void TestProgress::completeness()
+{
+    QFETCH(PdfAnswer, answer);
+    QFETCH(QString, reason);
+    const QString got = incompleteBecause(answer);
+    QVERIFY2(reason.isEmpty() ? got.isEmpty() : got.contains(reason), qPrintable(got));
 }
 
 QTEST_APPLESS_MAIN(TestProgress)

@@ -122,22 +122,17 @@ void TestSecurity::hostileLink_data()
     QTest::addColumn<QString>("outside");       // "host:port" the request went to, off the mirror
     QTest::addColumn<QByteArray>("mirrorPath"); // start of the path asked of the mirror
 
-    // Everything up to the last "//" becomes "https://", so a local address
-    // turns into a host name on the network, never into a file read.
-    // The first part of the path: "tmp" of /tmp/…, the drive letter of C:/….
-    const QString secretHost =
-        m_secretDir.path()
-            .section(QRegularExpression(QStringLiteral("[/:]")), 0, 0, QString::SectionSkipEmpty)
-            .toLower();
+    // A local or foreign address is refused before any request: never a file
+    // read, never a host name made of a path.
     QTest::newRow("file: of a system file")
-        << QByteArray("file:///etc/passwd.pdf") << true << "etc:443" << QByteArray();
+        << QByteArray("file:///etc/passwd.pdf") << false << QString() << QByteArray();
     QTest::newRow("file: of a local PDF")
-        << QByteArray("file://{SECRET}") << true << secretHost + ":443" << QByteArray();
-    // Loopback names are never proxied: this one asks port 443 here, where no test server is.
+        << QByteArray("file://{SECRET}") << false << QString() << QByteArray();
     QTest::newRow("file: on localhost")
-        << QByteArray("file://localhost/etc/passwd.pdf") << true << QString() << QByteArray();
+        << QByteArray("file://localhost/etc/passwd.pdf") << false << QString() << QByteArray();
     QTest::newRow("ftp: to the mirror's port")
-        << QByteArray("ftp://127.0.0.1:{PORT}/x.pdf") << true << QString() << QByteArray("/x.pdf");
+        << QByteArray("ftp://127.0.0.1:{PORT}/x.pdf") << false << QString() << QByteArray();
+    // http: is asked over https, which a plain server cannot answer.
     QTest::newRow("http: to a plain server")
         << QByteArray("http://127.0.0.1:{PLAIN}/x.pdf") << true << QString() << QByteArray();
     QTest::newRow("data: with a PDF in it")
@@ -149,8 +144,9 @@ void TestSecurity::hostileLink_data()
         << QByteArray("https://:{PORT}/x.pdf") << false << QString() << QByteArray();
     QTest::newRow("qrc: of the program's icon")
         << QByteArray("qrc:/icon.ico") << false << QString() << QByteArray();
+    // Resolved against the page, as a browser would: a path on the mirror.
     QTest::newRow("relative path up the tree")
-        << QByteArray("../../etc/passwd.pdf") << false << QString() << QByteArray();
+        << QByteArray("../../etc/passwd.pdf") << true << QString() << QByteArray("/etc/passwd.pdf");
 }
 
 void TestSecurity::hostileLink()

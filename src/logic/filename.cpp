@@ -1,8 +1,47 @@
 #include "filename.h"
 
-#include <QFileInfo>
+const QLatin1String fallbackFileName("paper.pdf");
+
+namespace {
+// The longest start of `text` that fits in `bytes` of UTF-8, whole characters only.
+QString fittingStart(const QString &text, int bytes)
+{
+    int used = 0;
+    int at = 0;
+    while (at < text.size()) {
+        const int width = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const int size = text.midRef(at, width).toUtf8().size();
+        if (used + size > bytes)
+            break;
+        used += size;
+        at += width;
+    }
+    return text.left(at);
+}
+
+QString shortened(const QString &name)
+{
+    if (name.toUtf8().size() <= maxFileNameBytes)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const int room = maxFileNameBytes - extension.toUtf8().size();
+    if (room <= 0)
+        return fittingStart(name, maxFileNameBytes);
+    return fittingStart(name.left(name.size() - extension.size()), room) + extension;
+}
+
+bool usable(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+} // namespace
 
 QString suggestedFileName(const QUrl &pdfUrl)
 {
-    return QFileInfo(pdfUrl.path(QUrl::FullyDecoded)).fileName();
+    const QString path = pdfUrl.path(QUrl::FullyEncoded);
+    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = shortened(QUrl::fromPercentEncoding(segment.toUtf8()));
+    return usable(name) ? name : QString(fallbackFileName);
 }

@@ -1,12 +1,12 @@
 #include "linkscanner.h"
 
-#include <QRegExp>
+#include "mirrormarkup.h"
 
 namespace {
-constexpr char16_t tag[] = u"<iframe";
-constexpr int tagLength = 7;
-constexpr char16_t pdf[] = u"pdf";
-constexpr int pdfLength = 3;
+
+using mirrorMarkup::elementLength;
+using mirrorMarkup::marker;
+using mirrorMarkup::markerLength;
 
 // Advances a match of a word that never overlaps itself by one character.
 bool advance(int &matched, QChar c, const char16_t *word, int length)
@@ -91,15 +91,21 @@ void LinkScanner::scanText(const QString &text)
 {
     const qint64 first = m_position;
     m_text += text;
-    for (int i = 0; i < text.size() && !found(); ++i)
-        step(text.at(i), first + i);
-    if (found()) {
+    for (int i = 0; i < text.size() && !done(); ++i) {
+        if (m_tag) {
+            m_position = first + i + 1;
+            readTag(text.at(i), first + i);
+        } else {
+            step(text.at(i), first + i);
+        }
+    }
+    if (m_tag || done()) {
         m_text.clear();
         m_open.clear();
         return;
     }
     // Keep what an "<iframe" still open, or one just begun, may need.
-    dropBufferBefore(m_open.empty() ? m_position - tagLength : m_open.front().start);
+    dropBufferBefore(m_open.empty() ? m_position - elementLength : m_open.front().start);
 }
 
 void LinkScanner::step(QChar c, qint64 at)
@@ -108,22 +114,22 @@ void LinkScanner::step(QChar c, qint64 at)
     const bool space = c.isSpace();
     // The character after "<iframe" tells which token ends the element's reach.
     if (!m_open.empty() && m_open.back().lastRun < 0)
-        m_open.back().lastRun = space ? m_tokens + 3 : m_tokens + 2;
+        m_open.back().lastRun = m_tokens + mirrorMarkup::markerReachTokens - (space ? 0 : 1);
     if (space && m_inToken) {
         m_inToken = false;
         closeReachedCandidates(m_tokens);
-        if (found())
+        if (m_tag || done())
             return;
     } else if (!space && !m_inToken) {
         m_inToken = true;
         ++m_tokens;
     }
-    if (advance(m_pdfMatched, c, pdf, pdfLength)) {
-        m_lastPdfStart = at - (pdfLength - 1);
+    if (advance(m_pdfMatched, c, marker, markerLength)) {
+        m_lastPdfStart = at - (markerLength - 1);
         m_lastPdfEnd = at + 1;
     }
-    if (advance(m_tagMatched, c, tag, tagLength))
-        m_open.push_back({at - (tagLength - 1), -1});
+    if (advance(m_tagMatched, c, mirrorMarkup::element, elementLength))
+        m_open.push_back({at - (elementLength - 1), -1});
     while (!m_open.empty() && at + 1 - m_open.front().start > maxElementChars)
         m_open.pop_front();
 }
@@ -142,13 +148,39 @@ bool LinkScanner::accept(const Candidate &candidate)
 {
     // Greedy: the match ends at the last "pdf" within the reach, which is the
     // latest one seen when the reach closes.
-    if (m_lastPdfStart < candidate.start + tagLength)
+    if (m_lastPdfStart < candidate.start + elementLength)
         return false;
     if (m_lastPdfEnd - candidate.start > maxElementChars)
         return false;
-    m_element = m_text.mid(int(candidate.start - m_textStart), int(m_lastPdfEnd - candidate.start));
-    m_link = linkFromElement(m_element);
+    const int from = int(candidate.start - m_textStart);
+    m_element = m_text.mid(from, int(m_lastPdfEnd - candidate.start));
+    m_open.clear();
+    // The tag is read from its "<": what came so far, then what comes.
+    m_tag.emplace(QString::fromLatin1(mirrorMarkup::addressAttribute));
+    m_tagStart = candidate.start;
+    const int seen = int(m_position - candidate.start);
+    for (int i = 0; i < seen && m_tag; ++i)
+        readTag(m_text.at(from + i), candidate.start + i);
     return true;
+}
+
+void LinkScanner::readTag(QChar c, qint64 at)
+{
+    if (at - m_tagStart >= maxElementChars) {
+        m_tag.reset();
+        m_finished = true;
+        return;
+    }
+    if (m_tag->feed(c))
+        endTag();
+}
+
+void LinkScanner::endTag()
+{
+    if (m_tag->hasAttribute())
+        m_address = decodeCharacterReferences(m_tag->rawValue());
+    m_tag.reset();
+    m_finished = true;
 }
 
 void LinkScanner::dropBufferBefore(qint64 position)
@@ -161,22 +193,17 @@ void LinkScanner::dropBufferBefore(qint64 position)
 
 void LinkScanner::end()
 {
-    if (!found() && !m_unfinished.isEmpty())
+    if (!done() && !m_unfinished.isEmpty())
         scanBytes(m_unfinished.constData(), m_unfinished.size());
     m_unfinished.clear();
-    m_finished = true;
-    while (!m_open.empty() && !found()) {
+    while (!m_open.empty() && !m_tag && !done()) {
         const Candidate candidate = m_open.front();
         m_open.pop_front();
         accept(candidate);
     }
+    // A tag the page ends inside is no tag.
+    m_tag.reset();
+    m_finished = true;
     m_open.clear();
     m_text.clear();
-}
-
-QString linkFromElement(const QString &element)
-{
-    const QRegExp upToHost(QStringLiteral("<iframe\\D*\\S*//"), Qt::CaseSensitive, QRegExp::RegExp);
-    QString link = element;
-    return link.replace(upToHost, QStringLiteral("https://"));
 }

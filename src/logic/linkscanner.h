@@ -3,21 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
-#include <deque>
+#include "starttag.h"
 
-// Finds the PDF's <iframe> element in an article page that arrives in chunks.
+#include <deque>
+#include <optional>
+
+// Finds the PDF's address in an article page that arrives in chunks.
 //
 // The element is what "<iframe\s*\S*\s*\S*\s*\S*pdf" would match first in the
 // whole page (case-sensitive, greedy): an "<iframe" followed, within its next
 // three non-space tokens, by the letters "pdf", the match ending at the last
-// such "pdf". The scan is one pass over the text, keeps only the text from the
-// oldest "<iframe" still open, and gives the same result however the page was
-// cut into chunks.
+// such "pdf" (the markup itself is named in mirrormarkup.h). Its address is
+// the value of the tag's address attribute, read as a browser reads the tag;
+// a tag without it, or one the page ends inside, is no element. The scan is
+// one pass over the text, keeps only the text from the oldest "<iframe" still
+// open, and gives the same result however the page was cut into chunks.
 class LinkScanner {
 public:
     // A page that grows past this is given up as a page without the element.
     static constexpr qint64 maxPageBytes = 32 * 1024 * 1024;
-    // An "<iframe" whose three tokens reach further than this is not a link.
+    // An "<iframe" whose three tokens, or whose tag, reach further than this
+    // is not a link.
     static constexpr qint64 maxElementChars = 1024 * 1024;
 
     LinkScanner();
@@ -30,14 +36,15 @@ public:
     // The page has ended: an element still open at the end is decided now.
     void finish();
 
-    bool found() const { return !m_element.isEmpty(); }
+    bool found() const { return !m_address.isEmpty(); }
     bool abandoned() const { return m_abandoned; }
     bool done() const { return found() || m_abandoned || m_finished; }
     qint64 bytesSeen() const { return m_bytesSeen; }
-    // The whole element match; empty until found.
+    // The element match, also when its tag turns out to have no address.
     QString element() const { return m_element; }
-    // The element with everything up to the host turned into "https://".
-    QString link() const { return m_link; }
+    // The address attribute's value, character references decoded; empty
+    // until found.
+    QString address() const { return m_address; }
 
 private:
     struct Candidate {
@@ -50,6 +57,8 @@ private:
     void step(QChar c, qint64 at);
     void closeReachedCandidates(qint64 endedRun);
     bool accept(const Candidate &candidate);
+    void readTag(QChar c, qint64 at);
+    void endTag();
     void dropBufferBefore(qint64 position);
     void end();
 
@@ -69,9 +78,7 @@ private:
     bool m_abandoned = false;
     bool m_finished = false;
     QString m_element;
-    QString m_link;
+    std::optional<StartTagReader> m_tag; // the element's tag, while it is read
+    qint64 m_tagStart = -1;
+    QString m_address;
 };
-
-// Applies the host pattern "<iframe\D*\S*//" to an element, as a page's
-// element becomes the PDF address.
-QString linkFromElement(const QString &element);

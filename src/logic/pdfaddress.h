@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
+
+// The PDF's address from the element's address value, as a browser reads it
+// on the article page at `page`: relative values are resolved against the
+// page, "//host/…" takes the page's scheme, and "http://" becomes "https://"
+// on the same host, port and path. The fragment stays; it is never sent.
+QUrl pdfAddress(const QUrl &page, const QString &value);
 
 // A paper is only ever asked of a host over https: never a local file, a
 // data: address or an address without a host.

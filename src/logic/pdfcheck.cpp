@@ -1,6 +1,51 @@
 #include "pdfcheck.h"
 
+namespace {
+bool isPdfSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
+}
+
+bool isIdentity(const QByteArray &encoding)
+{
+    const QByteArray e = encoding.trimmed().toLower();
+    return e.isEmpty() || e == "identity";
+}
+} // namespace
+
 bool looksLikePdf(const QByteArray &head)
 {
     return head.left(pdfHeadSize).contains("%PDF-");
+}
+
+bool endsLikePdf(const QByteArray &tail)
+{
+    const QByteArray last = tail.right(pdfTailSize);
+    int end = last.size();
+    while (end > 0 && isPdfSpace(last.at(end - 1)))
+        --end;
+    return last.left(end).endsWith("%%EOF");
+}
+
+QString incompleteBecause(const PdfAnswer &answer)
+{
+    if (!answer.networkError.isEmpty())
+        return answer.networkError;
+    // 206, 204, 304 and the like are no whole paper, whatever they carry.
+    if (answer.status != 200 && answer.status != 203)
+        return QStringLiteral("HTTP status %1").arg(answer.status);
+    if (answer.statedLength >= 0 && isIdentity(answer.contentEncoding) &&
+        answer.bytesReceived != answer.statedLength)
+        return QStringLiteral("%1 of %2 stated bytes arrived")
+            .arg(answer.bytesReceived)
+            .arg(answer.statedLength);
+    if (answer.bytesWritten != answer.bytesReceived)
+        return QStringLiteral("%1 of %2 bytes were written")
+            .arg(answer.bytesWritten)
+            .arg(answer.bytesReceived);
+    if (!looksLikePdf(answer.head))
+        return QStringLiteral("the answer is not a PDF");
+    if (!endsLikePdf(answer.tail))
+        return QStringLiteral("the PDF does not end with %%EOF");
+    return {};
 }

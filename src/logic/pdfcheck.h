@@ -1,9 +1,28 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
-// A PDF announces itself with "%PDF-" within its first kilobyte; an error
-// page, a captcha or a redirect body does not.
+// A PDF announces itself with "%PDF-" within its first kilobyte and ends
+// with "%%EOF" within its last; an error page, a captcha, a redirect body or
+// a paper cut short does not.
 constexpr int pdfHeadSize = 1024;
+constexpr int pdfTailSize = 1024;
 
 bool looksLikePdf(const QByteArray &head);
+bool endsLikePdf(const QByteArray &tail);
+
+// What is known of a PDF answer once it has finished.
+struct PdfAnswer {
+    QString networkError;       // empty when there was none
+    int status = 0;             // the HTTP status
+    qint64 statedLength = -1;   // Content-Length; -1 when none was stated
+    QByteArray contentEncoding; // as sent; the stated length then counts encoded bytes
+    qint64 bytesReceived = 0;   // body bytes, decoded
+    qint64 bytesWritten = 0;
+    QByteArray head; // the first pdfHeadSize bytes of the body
+    QByteArray tail; // the last pdfTailSize bytes of the body
+};
+
+// Why the answer is not proven to be the whole paper; empty when it is.
+QString incompleteBecause(const PdfAnswer &answer);

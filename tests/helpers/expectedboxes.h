@@ -19,6 +19,14 @@ inline SeenModal transferFailedBox()
             {QStringLiteral("Ok")}};
 }
 
+inline SeenModal saveFailedBox()
+{
+    return {QStringLiteral("warning"),
+            QStringLiteral("文件下载"),
+            QStringLiteral("无法保存到所选位置，请选择其他文件夹"),
+            {QStringLiteral("Ok")}};
+}
+
 inline SeenModal pageFailedBox()
 {
     return {QStringLiteral("information"),

@@ -50,12 +50,38 @@ MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs)
 
 QByteArray pdfBody(int size)
 {
-    QByteArray body = "%PDF-1.7\n";
+    static const QByteArray head = "%PDF-1.7\n";
+    static const QByteArray end = "\nstartxref\n9\n%%EOF\n";
+    QByteArray body = head;
     body.reserve(size);
-    for (int i = 0; body.size() < size; ++i)
+    for (int i = 0; body.size() < size - end.size(); ++i)
         body += char('0' + i % 75);
-    body.truncate(size);
-    return body;
+    return body + end;
+}
+
+QByteArray gzipped(const QByteArray &bytes)
+{
+    // qCompress gives a zlib stream after a 4-byte length; gzip wraps the same
+    // deflate data in its own header and trailer.
+    const QByteArray zlib = qCompress(bytes, 9);
+    const QByteArray deflate = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    QByteArray trailer;
+    for (const quint32 word : {crc, quint32(bytes.size())})
+        for (int shift = 0; shift < 32; shift += 8)
+            trailer += char((word >> shift) & 0xff);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflate + trailer;
+}
+
+QByteArray deflated(const QByteArray &bytes)
+{
+    return qCompress(bytes, 9).mid(4); // the zlib stream that HTTP calls deflate
 }
 
 QByteArray readFile(const QString &path)

@@ -31,7 +31,11 @@ struct MirrorSession {
 
 // The body written in pieces of `size` bytes, `pauseMs` apart.
 MirrorRoute inChunks(const QByteArray &body, int size, int pauseMs = 0);
-// A PDF body of the given size: a header, then bytes that differ along the way.
+// A PDF body of the given size: a header, bytes that differ along the way,
+// and the end-of-file marker.
 QByteArray pdfBody(int size);
+// The body as sent with Content-Encoding gzip, or deflate.
+QByteArray gzipped(const QByteArray &bytes);
+QByteArray deflated(const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);

@@ -7,7 +7,10 @@ out=${1:?usage: make-test-certs.sh OUTPUT_DIR}
 openssl=${OPENSSL:-openssl}
 
 # The stamp is written last, so a run that failed half way is redone whole.
+# The keys are readable by all: some tests run a part of themselves as an
+# unprivileged user, who serves the test mirror too.
 if [ -f "$out/complete" ]; then
+    chmod a+r "$out"/*.key
     exit 0
 fi
 
@@ -82,4 +85,5 @@ for name in ca trusted expired wronghost untrusted; do
     cp "$work/$name.crt" "$work/$name.key" "$out/"
 done
 rm -rf "$work"
+chmod a+r "$out"/*.key
 echo "Lintavo test certificates: test use only." >"$out/complete"

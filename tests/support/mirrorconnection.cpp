@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace {
 
 // Large bodies go out in pieces, and no more is queued while this much waits to be sent.
@@ -109,8 +111,10 @@ void MirrorConnection::respond(const MirrorRequest &request)
         m_phase = Phase::Silent;
         return;
     }
+    // A wrong length leaves the client nothing to go by but the close.
     m_closeAfter = request.header("Connection").toLower() == "close" ||
-                   (!m_route.contentLength && !m_route.chunkedEncoding);
+                   (!m_route.contentLength && !m_route.chunkedEncoding) ||
+                   m_route.statedLength >= 0 || m_route.closeWithoutAlert;
     m_chunk = 0;
     m_offset = 0;
     m_sent = 0;
@@ -139,7 +143,8 @@ QByteArray MirrorConnection::responseHead() const
     if (m_route.chunkedEncoding) {
         head += "Transfer-Encoding: chunked\r\n";
     } else if (m_route.contentLength) {
-        head += "Content-Length: " + QByteArray::number(m_route.bodySize()) + "\r\n";
+        const qint64 length = m_route.statedLength >= 0 ? m_route.statedLength : m_route.bodySize();
+        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
     if (m_closeAfter) {
         head += "Connection: close\r\n";
@@ -167,6 +172,10 @@ void MirrorConnection::writeStep()
     if (m_route.dropAfterBytes >= 0 && m_sent >= m_route.dropAfterBytes) {
         m_phase = Phase::Dropping;
         return;
+    }
+    if (m_chunk == m_route.chunks.size() && m_route.endless && m_chunk > 0) {
+        --m_chunk;
+        m_pausedChunk = -1;
     }
     if (m_chunk == m_route.chunks.size()) {
         if (m_route.chunkedEncoding) {
@@ -206,6 +215,10 @@ void MirrorConnection::writeStep()
 
 void MirrorConnection::endResponse()
 {
+    if (m_route.closeWithoutAlert) {
+        m_phase = Phase::Dropping;
+        return;
+    }
     if (m_closeAfter) {
         m_phase = Phase::Closing;
         m_socket->disconnectFromHost();
@@ -218,9 +231,17 @@ void MirrorConnection::endResponse()
 void MirrorConnection::dropWhenFlushed()
 {
     // abort() discards what is still queued, and the client must get every byte before the drop.
-    if (queuedBytes() == 0) {
-        abort();
+    if (queuedBytes() != 0) {
+        return;
     }
+    if (m_route.closeWithoutAlert) {
+        // A FIN as if the TLS layer had been cut away: no close_notify before it.
+        ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        m_phase = Phase::Closing;
+        QTimer::singleShot(5000, this, &MirrorConnection::abort);
+        return;
+    }
+    abort();
 }
 
 void MirrorConnection::closed()

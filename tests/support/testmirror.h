@@ -17,15 +17,18 @@ using MirrorHeaders = QList<QPair<QByteArray, QByteArray>>;
 // One scripted answer. The defaults give "200 OK" with a Content-Length and an empty body.
 struct MirrorRoute {
     int status = 200;
-    QByteArray reason;            // empty: the usual phrase for status
-    MirrorHeaders headers;        // extra headers, sent as given
-    QList<QByteArray> chunks;     // the body, written separately in this order
-    int pauseMs = 0;              // wait before each chunk after the first
-    bool contentLength = true;    // false: the body ends when the mirror closes the connection
-    bool chunkedEncoding = false; // each non-empty element of chunks becomes one HTTP chunk
-    qint64 dropAfterBytes = -1;   // abort the connection after this many body bytes
-    bool neverAnswer = false;     // read the request, send nothing, keep the connection open
-    QByteArray location;          // sent as Location when not empty
+    QByteArray reason;              // empty: the usual phrase for status
+    MirrorHeaders headers;          // extra headers, sent as given
+    QList<QByteArray> chunks;       // the body, written separately in this order
+    int pauseMs = 0;                // wait before each chunk after the first
+    bool contentLength = true;      // false: the body ends when the mirror closes the connection
+    bool chunkedEncoding = false;   // each non-empty element of chunks becomes one HTTP chunk
+    qint64 dropAfterBytes = -1;     // abort the connection after this many body bytes
+    bool closeWithoutAlert = false; // end (or drop) with a bare TCP close, no TLS close_notify
+    qint64 statedLength = -1;       // the Content-Length to send, when not the body's own
+    bool endless = false;           // after the chunks, send the last one again, for ever
+    bool neverAnswer = false;       // read the request, send nothing, keep the connection open
+    QByteArray location;            // sent as Location when not empty
 
     static MirrorRoute body(const QByteArray &bytes, int status = 200);
     static MirrorRoute redirect(const QByteArray &location, int status = 302);

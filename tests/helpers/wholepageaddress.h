@@ -1,0 +1,55 @@
+#pragma once
+
+// What the PDF's address is when the page is read whole: the element the
+// pattern finds first, then its tag parsed by regular expressions. The
+// streaming scanner must agree with this however the page is cut.
+#include "logic/starttag.h"
+
+#include <QRegExp>
+#include <QRegularExpression>
+#include <QString>
+
+struct WholePageAddress {
+    QString element; // the pattern's match; empty when none
+    QString address; // empty when the element is missing or its tag has no usable address
+};
+
+inline WholePageAddress wholePageAddress(const QByteArray &page)
+{
+    const QRegExp pattern(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
+                          QRegExp::RegExp);
+    const QString text = QString::fromUtf8(page.constData(), page.size());
+    WholePageAddress result;
+    const int start = pattern.indexIn(text);
+    if (start < 0)
+        return result;
+    result.element = pattern.cap(0);
+    static const QRegularExpression tagName(QStringLiteral("<iframe[^\\t\\n\\f\\r />]*"));
+    static const QRegularExpression separator(QStringLiteral("[\\t\\n\\f\\r /]*"));
+    static const QRegularExpression attribute(QStringLiteral(
+        "([^\\t\\n\\f\\r />][^\\t\\n\\f\\r />=]*)"
+        "(?:[\\t\\n\\f\\r ]*=[\\t\\n\\f\\r ]*(?:\"([^\"]*)\"?|'([^']*)'?|([^\\t\\n\\f\\r >]*)))?"));
+    const auto anchored = QRegularExpression::AnchoredMatchOption;
+    int at = start +
+             tagName.match(text, start, QRegularExpression::NormalMatch, anchored).capturedLength();
+    bool haveValue = false;
+    QString value;
+    for (;;) {
+        at += separator.match(text, at, QRegularExpression::NormalMatch, anchored).capturedLength();
+        if (at >= text.size())
+            return result; // the page ends inside the tag
+        if (text.at(at) == QLatin1Char('>'))
+            break;
+        const QRegularExpressionMatch m =
+            attribute.match(text, at, QRegularExpression::NormalMatch, anchored);
+        at += m.capturedLength();
+        if (!haveValue && m.captured(1).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0 &&
+            m.captured(1).toLatin1().toLower() == "src") {
+            haveValue = true;
+            value = m.captured(2) + m.captured(3) + m.captured(4);
+        }
+    }
+    value.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+    result.address = haveValue ? decodeCharacterReferences(value) : QString();
+    return result;
+}
