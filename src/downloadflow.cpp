@@ -31,7 +31,7 @@ namespace {
 constexpr int waitStepMs = 100;
 constexpr int maxWaitSteps = 200;
 
-QString lastPdfLink; // the link accepted most recently; only traced
+QString lastPdfLink; // the link accepted most recently, for the whole process; only traced
 
 // The hidden file's name is shortened to fit, so a name the folder cannot
 // take would only fail at the commit, after the whole download.

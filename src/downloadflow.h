@@ -8,7 +8,8 @@ class lintavo;
 class QNetworkReply;
 
 // One click's attempt: the page request it started and what that page gave.
-// Only a link found by its own page is ever accepted.
+// Only a link found by its own page is ever accepted. Lives on the stack of
+// the click's handler while it waits; the window points at it meanwhile.
 struct DownloadAttempt {
     QPointer<QNetworkReply> page;
     QString link;
@@ -23,9 +24,10 @@ void tracePageFailure(const QString &reason);
 // Runs one download from the click to the start of the PDF transfer: checks
 // the DOI, asks the mirror for the article page, waits for its link, asks
 // where to save and hands over. Buttons stay disabled while it runs.
+// Owned by the download button's connection, so it lives as long as the window.
 struct downloadClicked {
     lintavo *window;
-    QRegExp doiPattern;
+    QRegExp doiPattern; // the window's pattern, copied once at construction
 
     void operator()() const;
 

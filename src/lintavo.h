@@ -69,6 +69,9 @@ private:
     void reportTransferEnd(bool saved);
     bool drivesProgressBar(const QObject *replySender) const;
 
+    // The window's own state, in its fixed order. The widgets, the manager
+    // and the page marker are children of the window; reply is owned by the
+    // manager; saveFile is owned here until startRequest hands it on.
     QString doi;
     QString pdfLink;
     QUrl pageUrl;
@@ -83,10 +86,13 @@ private:
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
 
+    // Added state: each lives as long as the window unless it says otherwise.
+    // Per-request state lives in PageRequest and PdfTransfer, children of
+    // their reply (requeststate.h); per-click state in DownloadAttempt.
     QStringList siteUrls; // A, B and C: the build settings as the user's file overrides them
-    DownloadAttempt *attempt = nullptr;  // the attempt waiting for its page, if any
-    QEventLoop *runningWait = nullptr;   // the innermost setTimer wait
-    QPointer<QNetworkReply> barTransfer; // the transfer the progress bar follows
-    bool closing = false;
-    int transferTimeoutMs = 60 * 1000; // a transfer silent this long fails
+    DownloadAttempt *attempt = nullptr;  // not owned: on the stack of the click that waits
+    QEventLoop *runningWait = nullptr;   // not owned: on the stack of the innermost setTimer
+    QPointer<QNetworkReply> barTransfer; // not owned: the transfer the progress bar follows
+    bool closing = false;                // set once, when the window closes or is destroyed
+    int transferTimeoutMs = 60 * 1000;   // a transfer silent this long fails
 };

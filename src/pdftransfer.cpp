@@ -54,9 +54,7 @@ void lintavo::startRequest(const QUrl &url)
     QNetworkReply *pdf = get(url.adjusted(QUrl::RemoveFragment));
     reply = pdf;
     barTransfer = pdf;
-    const QString savePath = saveFile ? saveFile->fileName() : QString();
-    auto *transfer = new PdfTransfer(pdf, std::move(saveFile));
-    transfer->savePath = savePath;
+    new PdfTransfer(pdf, std::move(saveFile));
     qCDebug(lintavoTrace) << "PDFurl : " << url;
     connect(pdf, SIGNAL(readyRead()), this, SLOT(httpPDFReadyRead()));
     connect(pdf, SIGNAL(finished()), this, SLOT(httpPDFFinished()));
@@ -125,7 +123,7 @@ void lintavo::httpPDFFinished()
         return;
     }
     if (saved)
-        rememberSaveFolder(QFileInfo(transfer->savePath).absolutePath());
+        rememberSaveFolder(QFileInfo(transfer->path()).absolutePath());
     else
         qCDebug(lintavoTrace) << "PDF下载失败：" << transfer->failure();
     if (ownsBar)

@@ -12,7 +12,7 @@ PageRequest *PageRequest::of(const QObject *reply)
 }
 
 PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file)
-    : QObject(reply), m_file(std::move(file))
+    : QObject(reply), m_file(std::move(file)), m_path(m_file ? m_file->fileName() : QString())
 {
     if (!m_file)
         fail(QStringLiteral("no file is open for the transfer"));
@@ -44,11 +44,6 @@ bool PdfTransfer::write(const QByteArray &bytes)
         return false;
     }
     return true;
-}
-
-QString PdfTransfer::path() const
-{
-    return m_file ? m_file->fileName() : QString();
 }
 
 void PdfTransfer::supersede()

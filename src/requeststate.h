@@ -45,8 +45,8 @@ public:
     const QByteArray &tail() const { return m_tail; }
     qint64 bytesReceived() const { return m_received; }
     qint64 bytesWritten() const { return m_written; }
-    // The chosen path; empty once the file is committed or discarded.
-    QString path() const;
+    // The chosen path, where the file goes; empty when no file was open.
+    QString path() const { return m_path; }
     // A newer transfer writes the same path: this one ends without a word.
     void supersede();
     bool superseded() const { return m_superseded; }
@@ -54,10 +54,9 @@ public:
     bool commit();
     void discard();
 
-    QString savePath; // where the file goes; its folder is remembered once it is there
-
 private:
     std::unique_ptr<PartFile> m_file;
+    QString m_path;
     QByteArray m_head;
     QByteArray m_tail;
     qint64 m_received = 0;
