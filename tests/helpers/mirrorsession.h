@@ -10,7 +10,7 @@
 #include <memory>
 
 // A window pointed at a local mirror, with its boxes and dialogs answered,
-// its trace recorded and a folder to save into.
+// its trace recorded (unless made with Trace::Off) and a folder to save into.
 struct MirrorSession {
     // Off where a test's own trace would be too large to keep, such as a huge page's chunks.
     enum class Trace { Recorded, Off };
