@@ -2,7 +2,7 @@
 // element and address found must not depend on the cuts, and must be what
 // the whole page gives when it is read at once.
 #include "fuzzcheck.h"
-#include "logic/linkscanner.h"
+#include "pagechunks.h"
 #include "wholepageaddress.h"
 
 #include <QList>
@@ -11,55 +11,41 @@ namespace {
 // Past this the whole-page pattern is too slow to run on every input.
 constexpr int referenceLimit = 4096;
 
-struct Scan {
-    bool found;
-    bool abandoned;
-    qint64 bytesSeen;
-    QString element;
-    QString address;
-};
-
-Scan scan(const QList<QByteArray> &chunks)
-{
-    LinkScanner scanner;
-    for (const QByteArray &chunk : chunks)
-        scanner.feed(chunk);
-    scanner.finish();
-    require(scanner.done(), "the scan is done once the page ended");
-    return {scanner.found(), scanner.abandoned(), scanner.bytesSeen(), scanner.element(),
-            scanner.address()};
-}
-
 // Chunk sizes read from the page's own bytes, so that a saved input replays
 // the same cuts; some chunks are empty.
 QList<QByteArray> cutByBytes(const QByteArray &page, int maxSize)
 {
-    QList<QByteArray> chunks;
+    QList<int> sizes;
     for (int at = 0, k = 0; at < page.size(); ++k) {
         const auto byte = quint8(page.at(k % page.size()));
         if (byte & 0x10)
-            chunks << QByteArray();
-        const int size = byte % maxSize + 1;
-        chunks << page.mid(at, size);
-        at += size;
+            sizes << 0;
+        sizes << byte % maxSize + 1;
+        at += sizes.last();
     }
-    return chunks;
+    return cutPage(page, sizes);
 }
 
-QList<QByteArray> cutInTwo(const QByteArray &page)
+PageScan scan(const QList<QByteArray> &chunks)
 {
-    const int at = page.isEmpty() ? 0 : int(qHash(page) % uint(page.size()));
-    return {page.left(at), page.mid(at)};
+    const PageScan result = scanChunks(chunks);
+    require(result.done, "the scan is done once the page ended");
+    return result;
 }
 
-QString describe(const char *cut, const Scan &scan)
+int middleOf(const QByteArray &page)
+{
+    return page.isEmpty() ? 0 : int(qHash(page) % uint(page.size()));
+}
+
+QString describe(const char *cut, const PageScan &scan)
 {
     return QString::fromLatin1(cut) + QStringLiteral(": found %1, element \"%2\", address \"%3\"")
                                           .arg(scan.found)
                                           .arg(scan.element, scan.address);
 }
 
-void requireSame(const Scan &whole, const Scan &cut, const char *how)
+void requireSame(const PageScan &whole, const PageScan &cut, const char *how)
 {
     const auto detail = [&] {
         return describe("whole", whole) + QLatin1Char('\n') + describe(how, cut);
@@ -74,7 +60,7 @@ void requireSame(const Scan &whole, const Scan &cut, const char *how)
             "without the element, the whole page is read", detail);
 }
 
-void requireWellShaped(const Scan &whole, const QByteArray &page)
+void requireWellShaped(const PageScan &whole, const QByteArray &page)
 {
     const auto detail = [&] { return describe("whole", whole); };
     require(!whole.abandoned && whole.bytesSeen == page.size(), "a small page is read whole",
@@ -92,12 +78,12 @@ void requireWellShaped(const Scan &whole, const QByteArray &page)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray page = fuzzBytes(data, size);
-    const Scan whole = scan({page});
+    const PageScan whole = scan({page});
     requireWellShaped(whole, page);
     requireSame(whole, scan(cutByBytes(page, 16)), "small chunks");
     requireSame(whole, scan(cutByBytes(page, page.size() <= referenceLimit ? 1 : 512)),
                 page.size() <= referenceLimit ? "byte by byte" : "large chunks");
-    requireSame(whole, scan(cutInTwo(page)), "two pieces");
+    requireSame(whole, scan(cutInTwo(page, middleOf(page))), "two pieces");
     if (page.size() <= referenceLimit) {
         const WholePageAddress expected = wholePageAddress(page);
         require(whole.element == expected.element && whole.address == expected.address,

@@ -1,6 +1,7 @@
 #include "expectedboxes.h"
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
+#include "testpaper.h"
 
 #include <QNetworkAccessManager>
 #include <QProgressBar>
@@ -10,18 +11,19 @@
 
 using Peer = LintavoTestPeer;
 
-namespace {
-const QString doi = QStringLiteral("10.1038/ng.3596");
-const QByteArray pagePath = "/10.1038/ng.3596";
-const QByteArray userFile = "the file the user already had\n";
+// How the article page fails to come.
+enum class PageFault { NotFound, Refused, NeverAnswers, Untrusted };
+Q_DECLARE_METATYPE(PageFault)
+// Which server the page's link leads to.
+enum class PdfHost { Mirror, Untrusted };
+Q_DECLARE_METATYPE(PdfHost)
 
+namespace {
 QByteArray fill(QByteArray text, const TestMirror &mirror)
 {
     return text.replace("{BASE}", mirror.baseUrl().toUtf8())
         .replace("{PORT}", QByteArray::number(mirror.port()));
 }
-
-const QByteArray paper = pdfBody(300 * 1024);
 } // namespace
 
 class TestEndToEnd : public QObject {
@@ -31,14 +33,20 @@ private slots:
     void initTestCase();
     void mainPath_data();
     void mainPath();
-    void mirrorBehaviours_data();
-    void mirrorBehaviours();
+    void pageFaults_data();
+    void pageFaults();
+    void pdfAnswers_data();
+    void pdfAnswers();
     void sameDoiAgain();
     void pageOutlivesItsAttempt();
     void twoTransfers_data();
     void twoTransfers();
     void closeWhileWaiting();
     void closeDuringTransfer();
+
+private:
+    void checkAttemptEnd(const MirrorSession &s, const QString &path, const SeenModal &box,
+                         bool saved);
 };
 
 void TestEndToEnd::initTestCase()
@@ -98,7 +106,7 @@ void TestEndToEnd::mainPath()
     connect(Peer::progressBar(*s.window), &QProgressBar::valueChanged, [&](int v) { bar << v; });
 
     s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
+    QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.suggestedNames(), QStringList{suggested});
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
     QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
@@ -107,88 +115,133 @@ void TestEndToEnd::mainPath()
     QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
     QVERIFY(std::is_sorted(bar.begin(), bar.end()));
     QVERIFY(bar.size() > 2);
-    QTest::qWait(100);
-    QCOMPARE(s.driver.boxes().size(), 1);
 }
 
-void TestEndToEnd::mirrorBehaviours_data()
+void TestEndToEnd::pageFaults_data()
+{
+    QTest::addColumn<PageFault>("fault");
+    QTest::newRow("page 404 without the element") << PageFault::NotFound;
+    QTest::newRow("connection refused") << PageFault::Refused;
+    QTest::newRow("page that never answers") << PageFault::NeverAnswers;
+    QTest::newRow("page with an untrusted certificate") << PageFault::Untrusted;
+}
+
+void TestEndToEnd::pageFaults()
+{
+    QFETCH(PageFault, fault);
+
+    MirrorSession s;
+    TestMirror untrusted;
+    QVERIFY(untrusted.listen(TestMirror::Certificate::Untrusted));
+    // Both would serve the paper: only the page's failure keeps it out.
+    const QByteArray page = MirrorSession::articlePage(s.pdfUrl("files/paper.pdf#view=FitH"));
+    for (TestMirror *m : {&s.mirror, &untrusted})
+        m->setRoute(pdfPath, inChunks(paper, 32 * 1024));
+    if (fault != PageFault::NotFound)
+        s.mirror.setRoute(pagePath, MirrorRoute::body(page));
+    switch (fault) {
+    case PageFault::NotFound:
+        break; // the mirror knows no such page
+    case PageFault::Refused: {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+        break;
+    }
+    case PageFault::NeverAnswers: {
+        MirrorRoute never;
+        never.neverAnswer = true;
+        s.mirror.setRoute(pagePath, never);
+        break;
+    }
+    case PageFault::Untrusted:
+        untrusted.setRoute(pagePath, MirrorRoute::body(page));
+        Peer::webSite(*s.window) = untrusted.baseUrl();
+        break;
+    }
+
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
+    checkAttemptEnd(s, path, pageFailedBox(), false);
+    if (QTest::currentTestFailed())
+        return;
+    if (fault == PageFault::NeverAnswers)
+        QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
+}
+
+void TestEndToEnd::pdfAnswers_data()
 {
     QTest::addColumn<MirrorRoute>("pdf");
-    QTest::addColumn<QString>("where");
+    QTest::addColumn<PdfHost>("host");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<SeenModal>("box");
 
+    const PdfHost mirror = PdfHost::Mirror;
     const MirrorRoute plain = inChunks(paper, 32 * 1024);
-    QTest::newRow("page 404 without the element")
-        << plain << "page 404" << false << pageFailedBox();
-    QTest::newRow("connection refused") << plain << "page refused" << false << pageFailedBox();
-    QTest::newRow("page that never answers") << plain << "page never" << false << pageFailedBox();
-    QTest::newRow("page with an untrusted certificate")
-        << plain << "page untrusted" << false << pageFailedBox();
-    QTest::newRow("PDF 404") << MirrorRoute::body("<html>not found</html>", 404) << "" << false
+    QTest::newRow("PDF 404") << MirrorRoute::body("<html>not found</html>", 404) << mirror << false
                              << transferFailedBox();
     QTest::newRow("PDF redirect to https")
-        << MirrorRoute::redirect("{BASE}files/moved.pdf") << "" << true << savedBox();
+        << MirrorRoute::redirect("{BASE}files/moved.pdf") << mirror << true << savedBox();
     QTest::newRow("PDF redirect to http")
-        << MirrorRoute::redirect("{HTTP}files/moved.pdf") << "" << false << transferFailedBox();
+        << MirrorRoute::redirect("{HTTP}files/moved.pdf") << mirror << false << transferFailedBox();
     QTest::newRow("PDF with an untrusted certificate")
-        << plain << "pdf untrusted" << false << transferFailedBox();
-    QTest::newRow("empty PDF") << MirrorRoute::body(QByteArray()) << "" << false
+        << plain << PdfHost::Untrusted << false << transferFailedBox();
+    QTest::newRow("empty PDF") << MirrorRoute::body(QByteArray()) << mirror << false
                                << transferFailedBox();
     QTest::newRow("HTML instead of a PDF")
-        << MirrorRoute::body("<html><body>Please solve the captcha</body></html>") << "" << false
-        << transferFailedBox();
+        << MirrorRoute::body("<html><body>Please solve the captcha</body></html>") << mirror
+        << false << transferFailedBox();
     MirrorRoute dropped = plain;
     dropped.dropAfterBytes = 100 * 1024;
-    QTest::newRow("PDF cut short") << dropped << "" << false << transferFailedBox();
+    QTest::newRow("PDF cut short") << dropped << mirror << false << transferFailedBox();
     MirrorRoute unsized = plain;
     unsized.contentLength = false;
-    QTest::newRow("PDF without a length") << unsized << "" << true << savedBox();
+    QTest::newRow("PDF without a length") << unsized << mirror << true << savedBox();
     MirrorRoute chunked = plain;
     chunked.chunkedEncoding = true;
-    QTest::newRow("PDF in chunked encoding") << chunked << "" << true << savedBox();
+    QTest::newRow("PDF in chunked encoding") << chunked << mirror << true << savedBox();
     for (const int status : {206, 204, 304})
         QTest::addRow("PDF answered %d", status)
-            << MirrorRoute::body(status == 206 ? paper : QByteArray(), status) << "" << false
+            << MirrorRoute::body(status == 206 ? paper : QByteArray(), status) << mirror << false
             << transferFailedBox();
     MirrorRoute cutClean = inChunks(paper.left(100 * 1024), 32 * 1024);
     cutClean.contentLength = false;
     QTest::newRow("cut without a length, with the closing alert")
-        << cutClean << "" << false << transferFailedBox();
+        << cutClean << mirror << false << transferFailedBox();
     MirrorRoute cutBare = unsized;
     cutBare.dropAfterBytes = 100 * 1024;
     cutBare.closeWithoutAlert = true;
     QTest::newRow("cut without a length, without the closing alert")
-        << cutBare << "" << false << transferFailedBox();
+        << cutBare << mirror << false << transferFailedBox();
     MirrorRoute shortPaper = inChunks(paper.left(100 * 1024), 32 * 1024);
     QTest::newRow("cut short, with a length to match")
-        << shortPaper << "" << false << transferFailedBox();
+        << shortPaper << mirror << false << transferFailedBox();
     QTest::newRow("PDF head, then HTML")
         << MirrorRoute::body(paper.left(2000) +
                              "<html><body><h1>503 Service Unavailable</h1></body></html>\n")
-        << "" << false << transferFailedBox();
+        << mirror << false << transferFailedBox();
     MirrorRoute longer = plain;
     longer.statedLength = paper.size() - 500;
-    QTest::newRow("body longer than stated") << longer << "" << false << transferFailedBox();
+    QTest::newRow("body longer than stated") << longer << mirror << false << transferFailedBox();
     MirrorRoute shorter = plain;
     shorter.statedLength = paper.size() + 500;
-    QTest::newRow("body shorter than stated") << shorter << "" << false << transferFailedBox();
+    QTest::newRow("body shorter than stated") << shorter << mirror << false << transferFailedBox();
     for (const char *encoding : {"gzip", "deflate"}) {
         MirrorRoute encoded =
             MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
         encoded.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
-        QTest::addRow("PDF sent %s", encoding) << encoded << "" << true << savedBox();
+        QTest::addRow("PDF sent %s", encoding) << encoded << mirror << true << savedBox();
         MirrorRoute encodedCut = encoded;
         encodedCut.dropAfterBytes = encoded.bodySize() / 2;
         QTest::addRow("PDF sent %s, cut short", encoding)
-            << encodedCut << "" << false << transferFailedBox();
+            << encodedCut << mirror << false << transferFailedBox();
     }
 }
 
-void TestEndToEnd::mirrorBehaviours()
+void TestEndToEnd::pdfAnswers()
 {
     QFETCH(MirrorRoute, pdf);
-    QFETCH(QString, where);
+    QFETCH(PdfHost, host);
     QFETCH(bool, saved);
     QFETCH(SeenModal, box);
 
@@ -196,59 +249,44 @@ void TestEndToEnd::mirrorBehaviours()
     TestMirror plainHttp, untrusted;
     QVERIFY(plainHttp.listenPlainHttp() && untrusted.listen(TestMirror::Certificate::Untrusted));
     const QByteArray pdfHost =
-        where == QLatin1String("pdf untrusted") ? untrusted.baseUrl().toUtf8() : s.pdfUrl("");
-    const QByteArray page = MirrorSession::articlePage(pdfHost + "files/paper.pdf#view=FitH");
-    if (where != QLatin1String("page 404"))
-        s.mirror.setRoute(pagePath, MirrorRoute::body(page));
-    if (where == QLatin1String("page never")) {
-        MirrorRoute never;
-        never.neverAnswer = true;
-        s.mirror.setRoute(pagePath, never);
-    }
-    if (where == QLatin1String("page untrusted")) {
-        untrusted.setRoute(pagePath, MirrorRoute::body(page));
-        Peer::webSite(*s.window) = untrusted.baseUrl();
-    }
-    if (where == QLatin1String("page refused")) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
-    }
+        host == PdfHost::Untrusted ? untrusted.baseUrl().toUtf8() : s.pdfUrl("");
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                    pdfHost + "files/paper.pdf#view=FitH")));
     pdf.location.replace("{BASE}", s.mirror.baseUrl().toUtf8())
         .replace("{HTTP}", plainHttp.baseUrl().toUtf8());
     for (TestMirror *m : {&s.mirror, &untrusted, &plainHttp})
         m->setRoute("/files/moved.pdf", MirrorRoute::body(paper));
-    s.mirror.setRoute("/files/paper.pdf", pdf);
-    untrusted.setRoute("/files/paper.pdf", pdf);
+    s.mirror.setRoute(pdfPath, pdf);
+    untrusted.setRoute(pdfPath, pdf);
 
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
-    QTest::qWait(50);
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
+    checkAttemptEnd(s, path, box, saved);
+    if (QTest::currentTestFailed())
+        return;
+    if (box == transferFailedBox())
+        QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
+    QVERIFY(plainHttp.requestedPaths().isEmpty());
+}
+
+void TestEndToEnd::checkAttemptEnd(const MirrorSession &s, const QString &path,
+                                   const SeenModal &box, bool saved)
+{
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
     QCOMPARE(readFile(path), saved ? paper : userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(Peer::progressBar(*s.window)->value(), saved ? 100 : 0);
-    if (box == transferFailedBox())
-        QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
-    QVERIFY(plainHttp.requestedPaths().isEmpty());
     QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
     QVERIFY(s.window->findChildren<QNetworkAccessManager *>().size() <= 1);
     // An attempt that gave up leaves no request behind.
     QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
-    if (where == QLatin1String("page never"))
-        QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
 }
 
 void TestEndToEnd::sameDoiAgain()
 {
     // Twice in a row, then once more after a cancelled save dialog: each works.
     MirrorSession s;
-    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
-                                    s.pdfUrl("files/paper.pdf#view=FitH"))));
-    s.mirror.setRoute("/files/paper.pdf", MirrorRoute::body(paper));
+    s.servePaper(MirrorRoute::body(paper));
     const QStringList names{QStringLiteral("first.pdf"), QStringLiteral("second.pdf"), QString(),
                             QStringLiteral("third.pdf")};
     for (const QString &name : names) {
@@ -324,16 +362,14 @@ void TestEndToEnd::twoTransfers()
                       MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/quick.pdf"))));
     s.mirror.setRoute("/files/slow.pdf", inChunks(slowPaper, 20 * 1024, 150));
     s.mirror.setRoute("/files/quick.pdf", MirrorRoute::body(paper));
-    const QString first = s.savePath(QStringLiteral("paper.pdf"));
+    const QString first = s.placeUserFile();
     const QString second = samePath ? first : s.savePath(QStringLiteral("other.pdf"));
-    writeFile(first, userFile);
     s.driver.answerSaveDialog(first);
     s.download(QStringLiteral("10.1/slow"));
     s.driver.answerSaveDialog(second);
     s.download(QStringLiteral("10.1/quick"));
-    QVERIFY(s.driver.waitForBoxes(1));
-    // Long enough for the slow one to have ended, had it gone on.
-    QTest::qWait(2500);
+    // Both replies gone: the slow one too has ended, or was stopped.
+    QVERIFY(s.waitForEnd(samePath ? 1 : 2));
 
     QCOMPARE(s.driver.boxes(), QVector<SeenModal>(samePath ? 1 : 2, savedBox()).toList());
     QCOMPARE(readFile(second), paper);
@@ -363,14 +399,10 @@ void TestEndToEnd::closeWhileWaiting()
 void TestEndToEnd::closeDuringTransfer()
 {
     MirrorSession s;
-    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
-                                    s.pdfUrl("files/paper.pdf#view=FitH"))));
-    s.mirror.setRoute("/files/paper.pdf", inChunks(paper, 16 * 1024, 100));
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
+    s.servePaper(inChunks(paper, 16 * 1024, 100));
+    const QString path = s.placeUserFile();
     QTimer::singleShot(0, s.window.get(), [&] {
-        s.download(doi);
+        s.downloadTo(path);
         // The transfer runs now; close while it is under way.
         QTimer::singleShot(300, s.window.get(), &QWidget::close);
     });

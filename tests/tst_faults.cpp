@@ -3,6 +3,7 @@
 #include "logic/linkscanner.h"
 #include "mirrorsession.h"
 #include "processprobe.h"
+#include "testpaper.h"
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #ifndef Q_OS_WIN
@@ -23,12 +23,6 @@
 using Peer = LintavoTestPeer;
 
 namespace {
-const QString doi = QStringLiteral("10.1038/ng.3596");
-const QByteArray pagePath = "/10.1038/ng.3596";
-const QByteArray pdfPath = "/files/paper.pdf";
-const QByteArray userFile = "the file the user already had\n";
-const QByteArray paper = pdfBody(300 * 1024);
-
 // The body up to `at`, then nothing for `pauseMs`, then the rest.
 MirrorRoute stallingAt(const QByteArray &body, int at, int pauseMs)
 {
@@ -46,13 +40,6 @@ std::shared_ptr<qint64> watchBytes(QNetworkReply *reply)
         QObject::connect(reply, &QNetworkReply::downloadProgress,
                          [most](qint64 received, qint64) { *most = qMax(*most, received); });
     return most;
-}
-
-void servePaper(TestMirror &mirror, const MirrorRoute &pdf)
-{
-    mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
-                                  mirror.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH")));
-    mirror.setRoute(pdfPath, pdf);
 }
 
 #ifdef Q_OS_WIN
@@ -145,32 +132,6 @@ bool runUntilBox(const ModalDriver &driver, int timeoutMs)
     loop.exec();
     return !driver.boxes().isEmpty();
 }
-
-// A session with no trace capture: a large page's chunks are not recorded.
-struct QuietSession {
-    QuietSession()
-    {
-        if (!mirror.listen())
-            qFatal("the test mirror could not start");
-        Peer::webSite(*window) = mirror.baseUrl();
-        window->show();
-    }
-    void download(const QString &doiText)
-    {
-        Peer::doiEdit(*window)->setText(doiText);
-        Peer::downloadButton(*window)->click();
-    }
-    bool settled()
-    {
-        return QTest::qWaitFor([&] { return window->findChildren<QNetworkReply *>().isEmpty(); },
-                               5000);
-    }
-
-    TestMirror mirror;
-    ModalDriver driver;
-    QTemporaryDir folder;
-    std::unique_ptr<lintavo> window = std::make_unique<lintavo>();
-};
 } // namespace
 
 // Faults along the way, each through the real window and a local mirror: the
@@ -206,19 +167,17 @@ void TestFaults::initTestCase()
 void TestFaults::diskFull()
 {
     MirrorSession s;
-    servePaper(s.mirror, inChunks(paper, 32 * 1024, 50));
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
+    s.servePaper(inChunks(paper, 32 * 1024, 50));
+    const QString path = s.placeUserFile();
     std::shared_ptr<qint64> received;
     {
         // Well above what anything but the PDF writes meanwhile.
         FileSizeLimit limit(64 * 1024);
         if (!limit.active())
             QSKIP("the file size limit cannot be set here");
-        s.download(doi);
+        s.downloadTo(path);
         received = watchBytes(Peer::reply(*s.window));
-        QVERIFY(s.driver.waitForBoxes(1));
+        QVERIFY(s.waitForEnd());
     }
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
     const QStringList failures = s.trace.startingWith(QStringLiteral("PDF下载失败："));
@@ -266,7 +225,7 @@ void TestFaults::saveFailures()
     }
 #endif
     MirrorSession s;
-    servePaper(s.mirror, inChunks(paper, 32 * 1024));
+    s.servePaper(inChunks(paper, 32 * 1024));
     const QString folder = s.savePath(where == QLatin1String("missing") ? QStringLiteral("gone")
                                                                         : QStringLiteral("papers"));
     if (where != QLatin1String("missing"))
@@ -290,10 +249,7 @@ void TestFaults::saveFailures()
         QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
-    QTest::qWait(100);
+    QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{saveFailedBox()});
     const QStringList openErrors = s.trace.startingWith(QStringLiteral("file open error"));
     QCOMPARE(openErrors.size(), 1);
@@ -340,17 +296,14 @@ void TestFaults::folderRemovedDuringTransfer()
     QSKIP("Windows keeps a folder while a file in it is open, so it cannot vanish mid-transfer");
 #endif
     MirrorSession s;
-    servePaper(s.mirror, inChunks(paper, 16 * 1024, 100));
+    s.servePaper(inChunks(paper, 16 * 1024, 100));
     const QString folder = s.savePath(QStringLiteral("papers"));
     QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + QStringLiteral("/paper.pdf");
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
+    s.downloadTo(s.placeUserFile(QStringLiteral("papers/paper.pdf")));
     const auto received = watchBytes(Peer::reply(*s.window));
     QVERIFY(QTest::qWaitFor([&] { return *received > 0; }, 10000));
     QVERIFY(QDir(folder).removeRecursively());
-    QVERIFY(s.driver.waitForBoxes(1));
+    QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
     QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
     QVERIFY(!QFileInfo::exists(folder));
@@ -378,11 +331,8 @@ void TestFaults::stall()
                                        : MirrorRoute::body(page));
     s.mirror.setRoute(pdfPath,
                       inPage ? MirrorRoute::body(paper) : stallingAt(paper, 100 * 1024, 3000));
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{inPage ? pageFailedBox() : transferFailedBox()});
     QCOMPARE(s.driver.suggestedNames().size(), inPage ? 0 : 1);
     QCOMPARE(readFile(path), userFile);
@@ -401,16 +351,14 @@ void TestFaults::trickle()
     for (int at = 1000; at < small.size(); ++at)
         trickling.chunks << small.mid(at, 1);
     trickling.pauseMs = 1000;
-    servePaper(s.mirror, trickling);
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
+    s.servePaper(trickling);
+    const QString path = s.placeUserFile();
 
     std::shared_ptr<qint64> received = watchBytes(nullptr);
     bool runningAtClose = false;
     int failuresAtClose = -1;
     QTimer::singleShot(0, s.window.get(), [&] {
-        s.download(doi);
+        s.downloadTo(path);
         received = watchBytes(Peer::reply(*s.window));
         QTimer::singleShot(5500, s.window.get(), [&] {
             const QNetworkReply *pdf = Peer::reply(*s.window);
@@ -433,7 +381,7 @@ void TestFaults::hugePageWithoutElement()
 {
     // 100 MiB of text, the element only at its very end: a program that read
     // it all would find the link.
-    QuietSession s;
+    MirrorSession s(MirrorSession::Trace::Off);
     const QByteArray line = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
     const QByteArray mebibyte = line.repeated(1024 * 1024 / line.size() + 1).left(1024 * 1024);
     MirrorRoute huge;
@@ -442,14 +390,13 @@ void TestFaults::hugePageWithoutElement()
     huge.chunks << MirrorSession::articlePage(s.mirror.baseUrl().toUtf8() + "files/paper.pdf#v");
     s.mirror.setRoute(pagePath, huge);
     s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
-    s.driver.answerSaveDialog(s.folder.filePath(QStringLiteral("paper.pdf")));
 
     const qint64 before = ProcessProbe::residentKiB();
     const bool peakKnown = ProcessProbe::resetPeak();
     std::shared_ptr<qint64> received = watchBytes(nullptr);
     QTimer::singleShot(0, s.window.get(), [&] { received = watchBytes(Peer::reply(*s.window)); });
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1, 60000));
+    s.downloadTo(s.savePath(QStringLiteral("paper.pdf")));
+    QVERIFY(s.waitForEnd(1, 60000));
     const qint64 grown =
         (peakKnown ? ProcessProbe::peakKiB() : ProcessProbe::residentKiB()) - before;
 
@@ -540,16 +487,13 @@ void TestFaults::redirectLoop()
     QFETCH(SeenModal, box);
 
     MirrorSession s;
-    servePaper(s.mirror, MirrorRoute::body(paper));
+    s.servePaper(MirrorRoute::body(paper));
     const QByteArray base = s.mirror.baseUrl().toUtf8();
     s.mirror.setRoute(from, MirrorRoute::redirect(base + (via.isEmpty() ? from : via).mid(1)));
     if (!via.isEmpty())
         s.mirror.setRoute(via, MirrorRoute::redirect(base + from.mid(1)));
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
@@ -562,7 +506,7 @@ void TestFaults::redirectLoop()
 void TestFaults::hundredAttempts()
 {
     // Saved, page without the element, save dialog cancelled, PDF not found: in turn.
-    QuietSession s;
+    MirrorSession s(MirrorSession::Trace::Off);
     const QByteArray base = s.mirror.baseUrl().toUtf8();
     const QByteArray small = pdfBody(4096);
     const QByteArray linkingPage = MirrorSession::articlePage(base + "files/small.pdf#v");
@@ -575,7 +519,7 @@ void TestFaults::hundredAttempts()
                             QStringLiteral("cancelled"), QStringLiteral("missing")};
     const QHash<QString, SeenModal> boxOf{
         {kinds[0], savedBox()}, {kinds[1], pageFailedBox()}, {kinds[3], transferFailedBox()}};
-    const QString path = s.folder.filePath(QStringLiteral("paper.pdf"));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
 
     int filesAfterWarmUp = 0;
     int objectsAfterWarmUp = 0;
@@ -588,12 +532,10 @@ void TestFaults::hundredAttempts()
             s.driver.answerSaveDialog(path);
         const int boxesBefore = s.driver.boxes().size();
         s.download(QStringLiteral("10.1/") + kind);
-        if (boxOf.contains(kind)) {
-            QVERIFY2(s.driver.waitForBoxes(boxesBefore + 1), qPrintable(kind));
-            QCOMPARE(s.driver.boxes().last(), boxOf.value(kind));
-        }
-        QVERIFY(s.settled());
+        QVERIFY2(s.waitForEnd(boxesBefore + (boxOf.contains(kind) ? 1 : 0)), qPrintable(kind));
         QCOMPARE(s.driver.boxes().size(), boxesBefore + (boxOf.contains(kind) ? 1 : 0));
+        if (boxOf.contains(kind))
+            QCOMPARE(s.driver.boxes().last(), boxOf.value(kind));
         if (i == 7) {
             filesAfterWarmUp = ProcessProbe::openFiles();
             objectsAfterWarmUp = s.window->findChildren<QObject *>().size();
@@ -623,8 +565,8 @@ void TestFaults::lingeringPages()
     // Pages that go on for ever once the element was sent: more downloads than
     // the network library keeps connections to one host.
     MirrorSession s;
-    MirrorRoute lingering = MirrorRoute::body(
-        MirrorSession::articlePage(s.mirror.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH"));
+    MirrorRoute lingering =
+        MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1) + "#view=FitH")));
     lingering.chunks << "<p>Related articles</p>\n";
     lingering.contentLength = false;
     lingering.endless = true;
@@ -633,9 +575,7 @@ void TestFaults::lingeringPages()
     s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
     for (int i = 0; i < 7; ++i) {
         const QString path = s.savePath(QStringLiteral("paper%1.pdf").arg(i));
-        s.driver.answerSaveDialog(path);
-        s.download(doi);
-        QVERIFY2(s.driver.waitForBoxes(i + 1), qPrintable(QString::number(i)));
+        QVERIFY2(s.downloadToEnd(path), qPrintable(QString::number(i)));
         QCOMPARE(s.driver.boxes().last(), savedBox());
         QCOMPARE(readFile(path), paper);
     }

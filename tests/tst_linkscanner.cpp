@@ -1,52 +1,23 @@
 #include "logic/linkscanner.h"
+#include "pagechunks.h"
 #include "wholepageaddress.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
-QList<QByteArray> cut(const QByteArray &page, const QList<int> &sizes)
-{
-    QList<QByteArray> chunks;
-    int at = 0;
-    for (int size : sizes) {
-        if (at >= page.size())
-            break;
-        chunks << page.mid(at, size);
-        at += size;
-    }
-    if (at < page.size())
-        chunks << page.mid(at);
-    return chunks;
-}
-
-struct ScanResult {
-    bool found;
-    QString element;
-    QString address;
-};
-
-ScanResult scan(const QList<QByteArray> &chunks)
-{
-    LinkScanner scanner;
-    for (const QByteArray &chunk : chunks)
-        scanner.feed(chunk);
-    scanner.finish();
-    return {scanner.found(), scanner.element(), scanner.address()};
-}
-
 // Every way of cutting the page in two, byte by byte, and a few random cuts.
 QList<QList<QByteArray>> chunkings(const QByteArray &page, quint32 seed)
 {
-    QList<QList<QByteArray>> all{{page}, cut(page, QVector<int>(page.size(), 1).toList())};
+    QList<QList<QByteArray>> all{{page}, cutPage(page, QVector<int>(page.size(), 1).toList())};
     for (int at = 1; at < page.size(); ++at)
-        all << QList<QByteArray>{page.left(at), page.mid(at)};
+        all << cutInTwo(page, at);
     QRandomGenerator random(seed);
     for (int n = 0; n < 20; ++n) {
         QList<int> sizes;
         for (int total = 0; total < page.size(); total += sizes.last())
             sizes << random.bounded(1, 12);
-        all << cut(page, sizes);
+        all << cutPage(page, sizes);
     }
     return all;
 }
@@ -146,7 +117,7 @@ void TestLinkScanner::pages()
     QCOMPARE(wholePageAddress(page).address, address);
     const auto all = chunkings(page, quint32(page.size()));
     for (const auto &chunks : all) {
-        const ScanResult result = scan(chunks);
+        const PageScan result = scanChunks(chunks);
         QCOMPARE(result.found, !address.isEmpty());
         QCOMPARE(result.address, address);
     }
@@ -172,7 +143,7 @@ void TestLinkScanner::agreesWithWholePagePattern()
         QList<int> sizes;
         for (int total = 0; total < page.size(); total += sizes.last())
             sizes << random.bounded(1, 8);
-        const ScanResult result = scan(cut(page, sizes));
+        const PageScan result = scanChunks(cutPage(page, sizes));
         if (result.element != expected.element || result.address != expected.address)
             QFAIL(qPrintable(
                 QStringLiteral("page %1: got \"%2\" \"%3\", the whole page gives \"%4\" \"%5\"")

@@ -2,6 +2,7 @@
 #include "lintavotestpeer.h"
 #include "logic/pagefailure.h"
 #include "mirrorsession.h"
+#include "testpaper.h"
 
 #include <QTcpServer>
 #include <QtTest>
@@ -9,8 +10,6 @@
 using Peer = LintavoTestPeer;
 
 namespace {
-const QString doi = QStringLiteral("10.1038/ng.3596");
-const QByteArray pagePath = "/10.1038/ng.3596";
 const QString label = QStringLiteral("页面未给出PDF链接： ");
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
 #include "outsidecatcher.h"
+#include "testpaper.h"
 
 #include <QProgressBar>
 #include <QtTest>
@@ -11,12 +12,7 @@
 using Peer = LintavoTestPeer;
 
 namespace {
-const QString doi = QStringLiteral("10.1038/ng.3596");
-const QByteArray pagePath = "/10.1038/ng.3596";
-const QByteArray pdfPath = "/files/paper.pdf";
-const QByteArray userFile = "the file the user already had\n";
 const QByteArray secretPdf = "%PDF-1.4\n% a private paper on this machine\n";
-const QByteArray paper = pdfBody(64 * 1024);
 } // namespace
 
 // Refused certificates and downgrades, and links on the page that point
@@ -100,12 +96,8 @@ void TestSecurity::refusedServer()
     else if (inPage)
         Peer::webSite(*s.window) = bad.baseUrl();
 
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
-    QTest::qWait(50);
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{inPage ? pageFailedBox() : transferFailedBox()});
     QCOMPARE(s.driver.suggestedNames().size(), inPage ? 0 : 1);
     QVERIFY(bad.requestedPaths().isEmpty());
@@ -167,12 +159,8 @@ void TestSecurity::hostileLink()
         .replace("{PLAIN}", QByteArray::number(plain.port()))
         .replace("{SECRET}", m_secret.toUtf8());
     s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(link)));
-    const QString path = s.savePath(QStringLiteral("paper.pdf"));
-    writeFile(path, userFile);
-    s.driver.answerSaveDialog(path);
-    s.download(doi);
-    QVERIFY(s.driver.waitForBoxes(1));
-    QTest::qWait(50);
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
 
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
     QCOMPARE(readFile(path), userFile);

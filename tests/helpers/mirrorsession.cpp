@@ -1,13 +1,17 @@
 #include "mirrorsession.h"
 
 #include "lintavotestpeer.h"
+#include "testpaper.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QPushButton>
+#include <QTest>
 
-MirrorSession::MirrorSession()
+MirrorSession::MirrorSession(Trace recording) : trace(recording == Trace::Recorded)
 {
     if (!TestMirror::trustTestAuthority() || !mirror.listen())
         qFatal("the test mirror could not start");
@@ -16,10 +20,54 @@ MirrorSession::MirrorSession()
     window->show();
 }
 
-void MirrorSession::download(const QString &doi)
+void MirrorSession::download(const QString &doiText)
 {
-    LintavoTestPeer::doiEdit(*window)->setText(doi);
+    LintavoTestPeer::doiEdit(*window)->setText(doiText);
     LintavoTestPeer::downloadButton(*window)->click();
+}
+
+void MirrorSession::servePaper(const MirrorRoute &pdf)
+{
+    mirror.setRoute(pagePath,
+                    MirrorRoute::body(articlePage(pdfUrl(pdfPath.mid(1) + "#view=FitH"))));
+    mirror.setRoute(pdfPath, pdf);
+}
+
+QString MirrorSession::placeUserFile(const QString &name)
+{
+    const QString path = savePath(name);
+    writeFile(path, userFile);
+    return path;
+}
+
+void MirrorSession::downloadTo(const QString &path)
+{
+    driver.answerSaveDialog(path);
+    download(doi);
+}
+
+bool MirrorSession::waitForEnd(int boxes, int timeoutMs)
+{
+    const auto over = [&] {
+        return driver.boxes().size() >= boxes &&
+               window->findChildren<QNetworkReply *>().isEmpty() &&
+               !QApplication::activeModalWidget();
+    };
+    return QTest::qWaitFor(
+        [&] {
+            if (!over())
+                return false;
+            QCoreApplication::sendPostedEvents();
+            return over();
+        },
+        timeoutMs);
+}
+
+bool MirrorSession::downloadToEnd(const QString &path)
+{
+    const int boxesBefore = driver.boxes().size();
+    downloadTo(path);
+    return waitForEnd(boxesBefore + 1);
 }
 
 QStringList MirrorSession::filesInFolder() const

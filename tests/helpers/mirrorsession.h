@@ -10,12 +10,26 @@
 #include <memory>
 
 // A window pointed at a local mirror, with its boxes and dialogs answered,
-// its trace recorded and a folder to save into.
+// its trace recorded (unless made with Trace::Off) and a folder to save into.
 struct MirrorSession {
-    MirrorSession();
+    // Off where a test's own trace would be too large to keep, such as a huge page's chunks.
+    enum class Trace { Recorded, Off };
+    explicit MirrorSession(Trace trace = Trace::Recorded);
 
     // Types the DOI and clicks; returns when the click handler has ended.
-    void download(const QString &doi);
+    void download(const QString &doiText);
+    // The page of the test paper, linking to its PDF, and the PDF as `pdf` serves it.
+    void servePaper(const MirrorRoute &pdf);
+    // The user's own file (userFile) at `name` in the folder; returns its path.
+    QString placeUserFile(const QString &name = QStringLiteral("paper.pdf"));
+    // Answers the save dialog with `path` and downloads the test paper.
+    void downloadTo(const QString &path);
+    // Spins the event loop until the attempts have ended: `boxes` boxes were
+    // answered, no request of the window is left and no modal is open, even
+    // after the events already posted (a box is opened from one) have run.
+    bool waitForEnd(int boxes = 1, int timeoutMs = 30000);
+    // downloadTo, then waitForEnd for one more box.
+    bool downloadToEnd(const QString &path);
     QString savePath(const QString &name) const { return folder.filePath(name); }
     QStringList filesInFolder() const;
     QByteArray pdfUrl(const QByteArray &path) const;

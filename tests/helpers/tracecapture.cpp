@@ -35,8 +35,10 @@ void enableTrace(QLoggingCategory *category)
 }
 } // namespace
 
-TraceCapture::TraceCapture()
+TraceCapture::TraceCapture(bool recording) : m_recording(recording)
 {
+    if (!m_recording)
+        return;
     {
         QMutexLocker lock(&linesMutex);
         recorded.clear();
@@ -47,12 +49,16 @@ TraceCapture::TraceCapture()
 
 TraceCapture::~TraceCapture()
 {
+    if (!m_recording)
+        return;
     qInstallMessageHandler(m_previous);
     QLoggingCategory::installFilter(previousFilter);
 }
 
 QStringList TraceCapture::lines() const
 {
+    if (!m_recording)
+        return {};
     QMutexLocker lock(&linesMutex);
     return recorded;
 }

@@ -4,10 +4,11 @@
 #include <QtGlobal>
 
 // Records the program's debug trace, one entry per line, for as long as it
-// lives; nothing is printed unless LINTAVO_SHOW_TRACE is set.
+// lives; nothing is printed unless LINTAVO_SHOW_TRACE is set. One made with
+// `recording` false leaves the trace alone and has no lines.
 class TraceCapture {
 public:
-    TraceCapture();
+    explicit TraceCapture(bool recording = true);
     ~TraceCapture();
     TraceCapture(const TraceCapture &) = delete;
     TraceCapture &operator=(const TraceCapture &) = delete;
@@ -18,5 +19,6 @@ public:
     QStringList startingWith(const QString &label) const;
 
 private:
-    QtMessageHandler m_previous;
+    bool m_recording;
+    QtMessageHandler m_previous = nullptr;
 };
