@@ -12,6 +12,18 @@ install(FILES $<TARGET_FILE:Qt5::QWindowsIntegrationPlugin>
 install(FILES $<TARGET_FILE:Qt5::QWindowsVistaStylePlugin>
         DESTINATION ${LINTAVO_WINDOWS_BIN}/styles)
 
+# Qt's own texts in Chinese (buttons of the message boxes, the command line's
+# help), in bin/translations: qt.conf makes bin Qt's folder, whatever folder
+# the user installs into. scripts/windows puts the file beside the Windows Qt.
+set(LINTAVO_QT_TRANSLATION ${LINTAVO_WINDOWS_DEPS}/qt/translations/qtbase_zh_CN.qm)
+if(NOT EXISTS ${LINTAVO_QT_TRANSLATION})
+  message(FATAL_ERROR "${LINTAVO_QT_TRANSLATION} is missing; scripts/windows copies it there "
+                      "from Debian's qttranslations5-l10n")
+endif()
+install(FILES ${LINTAVO_QT_TRANSLATION} DESTINATION ${LINTAVO_WINDOWS_BIN}/translations)
+file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix=.\n")
+install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION ${LINTAVO_WINDOWS_BIN})
+
 # Qt's network module loads OpenSSL, which the build found beside Qt.
 foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
   string(MAKE_C_IDENTIFIER ${dll} var)

@@ -2,7 +2,7 @@
 # of and where its cross-built OpenSSL and Qt are kept. Sourced, not run.
 
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis
-    dpkg-dev xz-utils perl make python3"
+    dpkg-dev xz-utils perl make python3 qttranslations5-l10n"
 
 # Debian's source packages the libraries are built from. A new version makes
 # a new cache entry; the old one can be deleted.

@@ -13,6 +13,17 @@
 
 using Peer = LintavoTestPeer;
 
+namespace {
+// Text on standard output ends its lines as the platform's console does.
+QString withNativeLineEnds(QString text)
+{
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
+    return text;
+}
+} // namespace
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 
@@ -131,7 +142,7 @@ void TestCommandLine::withoutDisplay()
     QCOMPARE(lintavo.exitCode(), 0);
     const QString out = QString::fromUtf8(lintavo.readAllStandardOutput());
     if (output.endsWith(QLatin1Char('\n')))
-        QCOMPARE(out, output);
+        QCOMPARE(out, withNativeLineEnds(output));
     else
         QVERIFY2(out.contains(output), qPrintable(out));
 }

@@ -1,12 +1,14 @@
 #include "expectedboxes.h"
 #include "logic/savefolder.h"
 #include "mirrorsession.h"
+#include "testsettings.h"
 #include "usersettings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -107,12 +109,19 @@ void TestSaveFolder::rememberedAfterSave()
     QFETCH(bool, secondRemembered);
 
     QTemporaryDir config, downloads;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    useSettingsFolder(config.path());
+#ifdef Q_OS_WIN
+    // The known Downloads folder cannot be moved for one program.
+    const QString downloadFolder =
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+#else
+    const QString downloadFolder = QDir(downloads.path()).absolutePath();
     {
         QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
         QVERIFY(dirs.open(QIODevice::WriteOnly));
         dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(downloads.path()) + "\"\n");
     }
+#endif
     MirrorSession s;
     s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
                                     s.pdfUrl("files/paper.pdf#view=FitH"))));
@@ -146,12 +155,12 @@ void TestSaveFolder::rememberedAfterSave()
     s.driver.cancelSaveDialog();
     s.download(doi);
     QCOMPARE(starts.size(), 3);
-    QCOMPARE(starts.at(0).folder, QDir(downloads.path()).absolutePath());
+    QCOMPARE(starts.at(0).folder, downloadFolder);
     QCOMPARE(starts.at(1).folder, first);
     QCOMPARE(starts.at(2).folder, secondRemembered ? later : first);
     for (const DialogStart &start : starts)
         QCOMPARE(start.name, QStringLiteral("paper.pdf"));
-    QSettings file(config.filePath(QStringLiteral("Lintavo/lintavo.conf")), QSettings::IniFormat);
+    QSettings file(settingsFileIn(config.path()), QSettings::IniFormat);
     QCOMPARE(file.allKeys(), QStringList{QStringLiteral("save/folder")});
 }
 

@@ -4,6 +4,7 @@
 #include "logic/siteurl.h"
 #include "modaldriver.h"
 #include "sites.h"
+#include "testsettings.h"
 #include "tracecapture.h"
 #include "usersettings.h"
 
@@ -142,8 +143,8 @@ void TestUserSettings::read()
 void TestUserSettings::standardPlace()
 {
     QVERIFY(config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const QString path = config.filePath(QStringLiteral("Lintavo/lintavo.conf"));
+    useSettingsFolder(config.path());
+    const QString path = settingsFileIn(config.path());
     const QByteArray file = "[sites]\na=https://a.org/\nb=https://b.org/\nc=ftp://c.org/\n"
                             "[contact]\nemail=me@example.org\n";
     writeAll(path, file);
@@ -168,7 +169,7 @@ void TestUserSettings::standardPlace()
 void TestUserSettings::noFileNoWrite()
 {
     QTemporaryDir empty;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(empty.path()));
+    useSettingsFolder(empty.path());
     {
         lintavo w;
         QCOMPARE(Peer::webSite(w), siteA);

@@ -154,31 +154,46 @@ void TestWindow::contactLineElides()
         QApplication::sendEvent(label, &help);
         return QToolTip::text();
     };
-    QCOMPARE(label->shownText(), label->text());
-    QCOMPARE(tipFor(), QString());
+    const auto fits = [&](const QString &text) {
+        return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    };
+    // Whole exactly when it fits the fonts at hand; else its start and "…",
+    // painted as a label holding just that paints it, the whole in the tip.
+    const auto checkShown = [&] {
+        const QString text = label->text();
+        const QString shown = label->shownText();
+        if (fits(text)) {
+            QCOMPARE(shown, text);
+            QCOMPARE(tipFor(), QString());
+        } else {
+            QVERIFY2(shown.endsWith(QStringLiteral("…")), qPrintable(shown));
+            QVERIFY2(text.startsWith(shown.chopped(1)), qPrintable(shown));
+            QVERIFY(shown.size() < text.size());
+            QVERIFY(fits(shown));
+            QCOMPARE(tipFor(), text);
+        }
+        QLabel plain(shown);
+        plain.setFont(label->font());
+        plain.setPalette(label->palette());
+        plain.resize(label->size());
+        const auto image = [](QWidget &widget) {
+            return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QCOMPARE(image(*label), image(plain));
+    };
+    checkShown();
+    if (QTest::currentTestFailed())
+        return;
 
     const QString whole = QStringLiteral("10.1000/") + QString(200, QLatin1Char('x'));
     Peer::doiEdit(w)->setText(whole);
     QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
     QCOMPARE(label->text(), whole);
-    QVERIFY(label->shownText().endsWith(QStringLiteral("…")));
-    QVERIFY(label->shownText().size() < whole.size());
-    QVERIFY(label->fontMetrics().horizontalAdvance(label->shownText()) <=
-            label->contentsRect().width());
+    QVERIFY(!fits(whole));
     // The window keeps its width: the line no longer asks for the room of its text.
     QVERIFY(w.layout()->minimumSize().width() <= 400);
     QVERIFY(label->geometry().right() < 400);
-
-    // What is painted is the elided text, as a label holding just that paints it.
-    QLabel shown(label->shownText());
-    shown.setFont(label->font());
-    shown.setPalette(label->palette());
-    shown.resize(label->size());
-    const auto image = [](QWidget &widget) {
-        return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    QCOMPARE(image(*label), image(shown));
-    QCOMPARE(tipFor(), whole);
+    checkShown();
 }
 
 void TestWindow::qtTexts_data()

@@ -6,7 +6,11 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -236,7 +240,11 @@ void MirrorConnection::dropWhenFlushed()
     }
     if (m_route.closeWithoutAlert) {
         // A FIN as if the TLS layer had been cut away: no close_notify before it.
+#ifdef Q_OS_WIN
+        ::shutdown(SOCKET(m_socket->socketDescriptor()), SD_SEND);
+#else
         ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+#endif
         m_phase = Phase::Closing;
         QTimer::singleShot(5000, this, &MirrorConnection::abort);
         return;

@@ -1,5 +1,6 @@
 #include "expectedboxes.h"
 #include "mirrorsession.h"
+#include "testsettings.h"
 #include "usersettings.h"
 
 #include <QSettings>
@@ -150,8 +151,11 @@ void TestWindowsPaths::targetHeldOpenIsKept()
 
 void TestWindowsPaths::settingsLocation()
 {
-    // Where README tells Windows users to look for the settings.
+    // Where README tells Windows users to look for the settings: Qt's own
+    // place, which every other test here has left for a folder of its own.
+    useSettingsFolder(userSettingsFolderOutsideTests());
     const std::unique_ptr<QSettings> settings = openUserSettings();
+    useSettingsFolder(qEnvironmentVariable("LINTAVO_TEST_SETTINGS"));
     const QString appData = qEnvironmentVariable("APPDATA");
     QVERIFY(!appData.isEmpty());
     QCOMPARE(

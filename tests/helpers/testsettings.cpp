@@ -1,0 +1,56 @@
+#include "testsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+void useSettingsFolder(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir(folder).absolutePath());
+#else
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+#endif
+}
+
+QString settingsFileIn(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/lintavo.ini"));
+#else
+    return QDir(folder).filePath(QStringLiteral("Lintavo/lintavo.conf"));
+#endif
+}
+
+#ifdef Q_OS_WIN
+namespace {
+QString &outsideFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Before the first test function: the settings of one test must not reach
+// another, nor the user's own.
+void startInTheTestsFolder()
+{
+    // Naming a file writes nothing.
+    const QFileInfo probe(QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                    QStringLiteral("Lintavo"), QStringLiteral("lintavo"))
+                              .fileName());
+    outsideFolder() = QFileInfo(probe.absolutePath()).absolutePath();
+    const QString folder = qEnvironmentVariable("LINTAVO_TEST_SETTINGS");
+    if (folder.isEmpty())
+        qFatal("LINTAVO_TEST_SETTINGS names no settings folder for the test (ctest sets it)");
+    useSettingsFolder(folder);
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startInTheTestsFolder)
+
+QString userSettingsFolderOutsideTests()
+{
+    return outsideFolder();
+}
+#endif
