@@ -9,6 +9,7 @@
 #include "usersettings.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -88,8 +89,20 @@ void lintavo::setTimer(int ms)
     // Sleeps in a nested event loop on the monotonic clock; every kind of
     // event is delivered meanwhile, and the attempt's page can end it early.
     const QPointer<lintavo> alive(this);
+    const QDeadlineTimer deadline(qMax(ms, 0), Qt::PreciseTimer);
     QEventLoop wait;
-    QTimer::singleShot(qMax(ms, 0), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    // A platform timer may fire a tick early (seen under Wine): the wait then
+    // goes on for what is left of it.
+    connect(&timer, &QTimer::timeout, &wait, [&] {
+        if (deadline.hasExpired())
+            wait.quit();
+        else
+            timer.start(int(qMax<qint64>(deadline.remainingTime(), 1)));
+    });
+    timer.start(qMax(ms, 0));
     QEventLoop *outer = std::exchange(runningWait, &wait);
     wait.exec();
     if (alive)

@@ -13,8 +13,8 @@ struct UserSettings {
     QString contactEmail;
 };
 
-// The user's settings file: INI, Lintavo/lintavo.conf at the standard
-// per-user place (on Linux $XDG_CONFIG_HOME, by default ~/.config).
+// The user's settings file, INI: $XDG_CONFIG_HOME/Lintavo/lintavo.conf on
+// Linux (by default ~/.config), %APPDATA%\Lintavo\lintavo.ini on Windows.
 std::unique_ptr<QSettings> openUserSettings();
 
 // Reads the file; never writes the keys it reads.

@@ -188,7 +188,7 @@ void TestDownloadFlow::waitDeliversEvents()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(QMetaObject::invokeMethod(&w, "setTimer", Q_ARG(int, 300)));
-    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY2(clock.elapsed() >= 300, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(timerFired);
     QVERIFY(queuedCallRan);
 }
