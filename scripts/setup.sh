@@ -9,8 +9,11 @@ DESKTOP_PACKAGES="qttranslations5-l10n fonts-wqy-microhei"
 # The smoke test's X server and the tools it looks at the window with.
 DISPLAY_TEST_PACKAGES="xvfb xdotool x11-utils imagemagick"
 # clang builds the sanitizer pass and the fuzz targets; it brings its
-# sanitizer runtime and libFuzzer only with a package it merely recommends.
-CLANG_PACKAGES="clang libclang-rt-14-dev"
+# sanitizer runtime and libFuzzer only with a package it merely recommends,
+# and the symbolizer, without which no leak suppression matches a frame,
+# only with llvm-14.
+CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
+LLVM_SYMBOLIZER=/usr/lib/llvm-14/bin/llvm-symbolizer
 # Making the Debian package and checking it: man-db checks the manual page,
 # python3 redraws the icons to compare them with the committed ones.
 PACKAGE_PACKAGES="dpkg-dev file lintian man-db desktop-file-utils appstream python3"
@@ -30,8 +33,14 @@ ensure_packages() {
     missing=$(missing_packages "$@")
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
+        local command="apt-get install -y --no-install-recommends$missing"
         echo "Lintavo needs these Debian packages:$missing" >&2
-        echo "Install them with:  sudo apt-get install -y --no-install-recommends$missing" >&2
+        # A minimal Debian has no sudo; su asks for root's password instead.
+        if command -v sudo >/dev/null; then
+            echo "Install them with:  sudo $command" >&2
+        else
+            echo "Install them as root with:  su -c '$command'" >&2
+        fi
         exit 1
     fi
     echo "Installing:$missing"

@@ -3,6 +3,59 @@
 #include "logic/doi.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+// What Qt 5.15's application objects and platform plugins take from the
+// command line: options followed by a value, and options alone.
+const char *const qtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "title",         "icon",   "name",
+    "visual",      "qmljsdebugger"};
+const char *const qtFlagOptions[] = {"reverse", "widgetcount", "nograb",
+                                     "dograb",  "sync",        "testability"};
+
+// The option's name without its dashes, "" for no option.
+QString optionName(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--"))
+        return {};
+    const QString bare = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    return bare.left(bare.indexOf(QLatin1Char('=')));
+}
+
+bool isOneOf(const QString &name, const char *const *names, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (name == QLatin1String(names[i]))
+            return true;
+    return false;
+}
+
+void sayError(const QString &message)
+{
+#ifdef Q_OS_WIN
+    // Started from the Start menu or a link, the program has no console and
+    // no redirected output to print to: the same test as Qt's own for --help.
+    STARTUPINFOW startup;
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    if (!GetConsoleWindow() && !(startup.dwFlags & STARTF_USESTDHANDLES)) {
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(message.utf16()), L"Lintavo",
+                    MB_OK | MB_ICONERROR);
+        return;
+    }
+#endif
+    std::fputs(message.toLocal8Bit().constData(), stderr);
+}
+} // namespace
 
 void describeCommandLine(QCommandLineParser &parser)
 {
@@ -16,14 +69,56 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("[doi]"));
 }
 
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    QStringList own;
+    bool optionsEnded = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        const QString name = optionsEnded || i == 0 ? QString() : optionName(argument);
+        optionsEnded = optionsEnded || argument == QLatin1String("--");
+        const bool joined = argument.contains(QLatin1Char('='));
+        if (isOneOf(name, qtValueOptions, std::size(qtValueOptions))) {
+            if (!joined)
+                ++i; // its value
+            continue;
+        }
+        if (isOneOf(name, qtFlagOptions, std::size(qtFlagOptions)))
+            continue;
+        own << argument;
+    }
+    return own;
+}
+
 bool asksOnlyForText(const QStringList &arguments)
 {
     QCommandLineParser parser;
     describeCommandLine(parser);
-    // Qt's own options are not known here, so parsing may fail; what it found still counts.
-    parser.parse(arguments);
+    if (!parser.parse(arguments))
+        return true;
     return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
-           parser.isSet(QStringLiteral("version"));
+           parser.isSet(QStringLiteral("version")) || parser.positionalArguments().size() > 1;
+}
+
+bool asksForQtHelp(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.parse(arguments);
+    return parser.isSet(QStringLiteral("help-all"));
+}
+
+int answerInText(const QStringList &arguments)
+{
+    // Prints help, version or the parse error, and exits, as Qt does.
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(arguments);
+    if (parser.positionalArguments().size() > 1) {
+        sayError(QStringLiteral("lintavo：只能给出一个 Doi 号。\n"));
+        return 1;
+    }
+    return 0;
 }
 
 QString doiArgument(const QCommandLineParser &parser)

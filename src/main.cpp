@@ -9,23 +9,47 @@
 #include <QCommandLineParser>
 #include <QLibraryInfo>
 
-#include <cstdio>
+#include <vector>
 
 namespace {
-void parseCommandLine(QCoreApplication &app, QCommandLineParser &parser)
-{
-    installQtTranslation(app, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
-    describeCommandLine(parser);
-    // Answers --help and --version, and refuses unknown options, by exiting.
-    parser.process(app);
-}
-
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+void installTranslation(QCoreApplication &app)
+{
+    installQtTranslation(app, QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+}
+
+// Help, version and a wrong command line need no display. --help-all lists
+// the window options that only a GUI application knows, so it gets one on
+// a platform that needs no display either.
+int answerWithoutWindow(int argc, char *argv[], const QStringList &own)
+{
+    if (!asksForQtHelp(own)) {
+        QCoreApplication app(argc, argv);
+        installTranslation(app);
+        return answerInText(own);
+    }
+    std::vector<QByteArray> kept;
+    for (const QString &argument : own)
+        kept.push_back(argument.toLocal8Bit());
+#ifndef Q_OS_WIN
+    kept.push_back("-platform");
+    kept.push_back("minimal");
+#endif
+    std::vector<char *> pointers;
+    for (QByteArray &argument : kept)
+        pointers.push_back(argument.data());
+    int count = int(pointers.size());
+    pointers.push_back(nullptr);
+    QApplication app(count, pointers.data());
+    installTranslation(app);
+    return answerInText(own);
 }
 } // namespace
 
@@ -34,13 +58,9 @@ int main(int argc, char *argv[])
     useQtEventLoopInQtThreads(); // faster transfers; before the application object
     QCoreApplication::setApplicationName(QStringLiteral("lintavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LINTAVO_VERSION));
-    QCommandLineParser parser;
-    if (asksOnlyForText(argumentList(argc, argv))) {
-        // No display is opened for these.
-        QCoreApplication app(argc, argv);
-        parseCommandLine(app, parser);
-        return 0;
-    }
+    const QStringList own = withoutQtOptions(argumentList(argc, argv));
+    if (asksOnlyForText(own))
+        return answerWithoutWindow(argc, argv, own);
 
     // Laid out in logical pixels at any DPI; a 1.5 scale stays 1.5.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -48,11 +68,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
-    parseCommandLine(app, parser);
-    if (parser.positionalArguments().size() > 1) {
-        std::fputs("lintavo：只能给出一个 Doi 号。\n", stderr);
-        return 1;
-    }
+    installTranslation(app);
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    parser.process(own);
 
     lintavo window;
     const QString doi = doiArgument(parser);

@@ -32,6 +32,8 @@ private slots:
     void doiArgument();
     void parse_data();
     void parse();
+    void qtOptions_data();
+    void qtOptions();
     void withoutDisplay_data();
     void withoutDisplay();
     void filledNotStarted();
@@ -93,7 +95,8 @@ void TestCommandLine::parse_data()
     QTest::newRow("--help-all") << QStringList{"--help-all"} << true << true << "";
     QTest::newRow("--version") << QStringList{"--version"} << true << true << "";
     QTest::newRow("-v with a DOI") << QStringList{"10.1/x", "-v"} << true << true << "10.1/x";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << false << false << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << false << true << "";
+    QTest::newRow("two DOIs") << QStringList{"10.1/a", "10.1/b"} << true << true << "10.1/a";
     QTest::newRow("a DOI that looks like an option, after --")
         << QStringList{"--", "--help"} << true << false << "--help";
 }
@@ -113,34 +116,89 @@ void TestCommandLine::parse()
     QCOMPARE(::doiArgument(parser), doi);
 }
 
+void TestCommandLine::qtOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("own"); // what is left for the program's own parser
+
+    QTest::newRow("none") << QStringList{"10.1/x"} << QStringList{"10.1/x"};
+    QTest::newRow("-platform and its value")
+        << QStringList{"-platform", "offscreen", "--version"} << QStringList{"--version"};
+    QTest::newRow("double dash") << QStringList{"--platform", "xcb", "10.1/x"}
+                                 << QStringList{"10.1/x"};
+    QTest::newRow("joined value") << QStringList{"-style=fusion", "-h"} << QStringList{"-h"};
+    QTest::newRow("flags") << QStringList{"-reverse", "-widgetcount", "10.1/x"}
+                           << QStringList{"10.1/x"};
+    QTest::newRow("X11's own") << QStringList{"-display", ":1", "-geometry", "10x10", "-sync"}
+                               << QStringList{};
+    QTest::newRow("a value that looks like a DOI is still a value")
+        << QStringList{"-qwindowtitle", "10.1/x"} << QStringList{};
+    QTest::newRow("after -- nothing is an option")
+        << QStringList{"--", "-platform", "x"} << QStringList{"--", "-platform", "x"};
+    QTest::newRow("the program's own unknown option stays")
+        << QStringList{"-bogus"} << QStringList{"-bogus"};
+    QTest::newRow("a name that only starts like one stays")
+        << QStringList{"-platforms"} << QStringList{"-platforms"};
+}
+
+void TestCommandLine::qtOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, own);
+
+    arguments.prepend(QStringLiteral("lintavo"));
+    own.prepend(QStringLiteral("lintavo"));
+    QCOMPARE(withoutQtOptions(arguments), own);
+}
+
 void TestCommandLine::withoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("output"); // what standard output holds
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; none: no display at all
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // what standard output, or on failure error, holds
 
-    QTest::newRow("--version") << QStringList{"--version"}
-                               << QStringLiteral("lintavo " LINTAVO_VERSION "\n");
-    QTest::newRow("-v") << QStringList{"-v"} << QStringLiteral("lintavo " LINTAVO_VERSION "\n");
-    QTest::newRow("--help") << QStringList{"--help"} << "--version";
-    QTest::newRow("-h") << QStringList{"-h"} << "[doi]";
-    QTest::newRow("--help with a DOI") << QStringList{"10.1/x", "--help"} << "--help";
+    const QString version = QStringLiteral("lintavo " LINTAVO_VERSION "\n");
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << version;
+    QTest::newRow("-v") << QStringList{"-v"} << QString() << 0 << version;
+    QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << "--version";
+    QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << "[doi]";
+    QTest::newRow("--help with a DOI")
+        << QStringList{"10.1/x", "--help"} << QString() << 0 << "--help";
+    QTest::newRow("Qt's options with --version")
+        << QStringList{"-platform", "offscreen", "--version"} << QString() << 0 << version;
+    QTest::newRow("Qt's options with --help")
+        << QStringList{"-style", "fusion", "-reverse", "--help"} << QString() << 0 << "[doi]";
+    QTest::newRow("--help-all lists the window options")
+        << QStringList{"--help-all"} << QString() << 0 << "--platform <platformName[:options]>";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << 1 << "bogus";
+    QTest::newRow("unknown option, a display there")
+        << QStringList{"--bogus"} << QStringLiteral("offscreen") << 1 << "bogus";
+    QTest::newRow("two DOIs") << QStringList{"10.1/a", "10.1/b"} << QString() << 1
+                              << QStringLiteral("只能给出一个 Doi 号");
 }
 
 void TestCommandLine::withoutDisplay()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(int, exitCode);
     QFETCH(QString, output);
 
     QProcess lintavo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    if (!platform.isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     lintavo.setProcessEnvironment(env);
     lintavo.start(QStringLiteral(LINTAVO_EXECUTABLE), arguments);
     QVERIFY(lintavo.waitForFinished(30000));
+    // Not a crash or an abort: an exit with the code that says what happened.
     QCOMPARE(lintavo.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(lintavo.exitCode(), 0);
-    const QString out = QString::fromUtf8(lintavo.readAllStandardOutput());
+    QCOMPARE(lintavo.exitCode(), exitCode);
+    const QString out = QString::fromUtf8(exitCode == 0 ? lintavo.readAllStandardOutput()
+                                                        : lintavo.readAllStandardError());
     if (output.endsWith(QLatin1Char('\n')))
         QCOMPARE(out, withNativeLineEnds(output));
     else

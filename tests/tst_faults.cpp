@@ -16,6 +16,7 @@
 #include <memory>
 #ifndef Q_OS_WIN
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -267,20 +268,48 @@ void TestFaults::saveFailures()
 
 void TestFaults::runRowUnprivileged()
 {
-    // The same row, in this program run again as nobody, with a folder of its own.
+#ifndef Q_OS_WIN
+    // The same row, in this program run again as nobody. Wherever the build
+    // lives (a root-only home, say), the copy of the program and of the test
+    // certificates is in a folder of nobody's own.
+    const passwd *nobody = getpwnam("nobody");
+    QVERIFY2(nobody, "the user nobody is needed to run this row as root");
+    QTemporaryDir staging;
+    QVERIFY(staging.isValid());
+    const QDir place(staging.path());
+    const QString program = place.filePath(QStringLiteral("tst_faults"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(place.mkdir(QStringLiteral("certs")) && place.mkdir(QStringLiteral("config")));
+    const QDir certs(TestMirror::certificateFolder());
+    for (const QString &name : certs.entryList(QDir::Files))
+        QVERIFY(QFile::copy(certs.filePath(name), place.filePath(QStringLiteral("certs/") + name)));
+    for (const QString &name : {QString(), QStringLiteral("tst_faults"), QStringLiteral("certs"),
+                                QStringLiteral("config")}) {
+        const QByteArray path = QFile::encodeName(place.filePath(name));
+        QVERIFY(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
+    for (const QString &name : certs.entryList(QDir::Files)) {
+        const QByteArray path = QFile::encodeName(place.filePath(QStringLiteral("certs/") + name));
+        QVERIFY(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    }
+
     const QString row =
         QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
                                     QString::fromLatin1(QTest::currentDataTag()));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QDir::tempPath());
+    environment.insert(QStringLiteral("HOME"), staging.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("LINTAVO_TEST_CERT_DIR"),
+                       place.filePath(QStringLiteral("certs")));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setWorkingDirectory(QDir::tempPath());
+    child.setWorkingDirectory(staging.path());
     child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), row});
+                {QStringLiteral("--reuid=nobody"),
+                 QStringLiteral("--regid=") + QString::number(nobody->pw_gid),
+                 QStringLiteral("--clear-groups"), program, row});
     QVERIFY2(child.waitForStarted(), "setpriv (util-linux) is needed to run this row as root");
     QVERIFY(child.waitForFinished(120000));
     const QByteArray output = child.readAll();
@@ -288,6 +317,7 @@ void TestFaults::runRowUnprivileged()
              output.constData());
     QVERIFY2(output.contains("PASS   : TestFaults::" + row.toUtf8().replace(':', '(') + ')'),
              output.constData());
+#endif
 }
 
 void TestFaults::folderRemovedDuringTransfer()

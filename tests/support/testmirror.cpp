@@ -15,7 +15,7 @@ namespace {
 
 QByteArray readCertificateFile(const QString &name)
 {
-    QFile file(QStringLiteral(LINTAVO_TEST_CERT_DIR "/") + name);
+    QFile file(TestMirror::certificateFolder() + QLatin1Char('/') + name);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("TestMirror: cannot read %s", qPrintable(file.fileName()));
         return {};
@@ -185,6 +185,12 @@ bool TestMirror::trustTestAuthority()
         QSslConfiguration::setDefaultConfiguration(configuration);
     }
     return true;
+}
+
+QString TestMirror::certificateFolder()
+{
+    // A test run as another user is handed a copy it may read.
+    return qEnvironmentVariable("LINTAVO_TEST_CERT_DIR", QStringLiteral(LINTAVO_TEST_CERT_DIR));
 }
 
 QSslCertificate TestMirror::testAuthority()

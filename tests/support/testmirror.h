@@ -72,6 +72,9 @@ public:
     // Makes this process trust the mirror's Trusted, Expired and WrongHost certificates.
     static bool trustTestAuthority();
     static QSslCertificate testAuthority();
+    // Where the certificates and keys are read from: the build's folder, or
+    // the one LINTAVO_TEST_CERT_DIR names.
+    static QString certificateFolder();
 
 signals:
     void requestReceived(const QByteArray &path);
