@@ -303,6 +303,17 @@ void TestFaults::runRowUnprivileged()
     environment.insert(QStringLiteral("LINTAVO_TEST_CERT_DIR"),
                        place.filePath(QStringLiteral("certs")));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // The sanitizer pass names its leak suppressions by a path of the build's.
+    QString sanitizerOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    const QRegularExpressionMatch named = suppressions.match(sanitizerOptions);
+    if (named.hasMatch()) {
+        const QString copy = place.filePath(QStringLiteral("lsan.supp"));
+        QVERIFY(QFile::copy(named.captured(1), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           sanitizerOptions.replace(named.captured(1), copy));
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.setWorkingDirectory(staging.path());
