@@ -5,13 +5,14 @@
 #include "lintavotestpeer.h"
 #include "procstats.h"
 #include "testmirror.h"
+#include "windowparts.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -133,31 +134,45 @@ bool Cases::prepare()
 std::unique_ptr<lintavo> Cases::openWindow(const QString &site)
 {
     auto window = std::make_unique<lintavo>();
-    Peer::webSite(*window) = site;
-    Peer::setTransferTimeout(*window, transferTimeoutMs);
+    Peer::setWebSite(*window, site);
+    engineOf(*window)->setTransferTimeout(transferTimeoutMs);
     window->show();
     return window;
 }
 
 qint64 Cases::click(lintavo &window, const QString &doi)
 {
-    Peer::doiEdit(window)->setText(doi);
+    doiEdit(window)->setText(doi);
     m_watch.reset();
     const qint64 start = m_watch.now();
-    Peer::downloadButton(window)->click();
+    downloadButton(window)->click();
+    // The click's own part runs in the window's loop, as for a user: until
+    // the buttons are back, polled at once rather than at QTest's pace.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (downloadButton(window)->isEnabled())
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
     return start;
 }
 
 qint64 Cases::clickToPageEnd(lintavo &window, const QString &doi)
 {
-    // Armed once the click's wait runs, after the window's own handlers, so
-    // that the moment noted is after the page's last scan.
+    // The moment the page's scan found the link.
     qint64 end = -1;
-    QTimer::singleShot(0, &window, [&] {
-        if (QNetworkReply *page = Peer::reply(window))
-            QObject::connect(page, &QNetworkReply::finished, &window, [&] { end = m_watch.now(); });
-    });
+    m_link.clear();
+    const QMetaObject::Connection started = QObject::connect(
+        engineOf(window), &DownloadEngine::pageStarted, &window, [&](PageRequest *page) {
+            QObject::connect(page, &PageRequest::linkFound, &window, [&](const QString &link) {
+                m_link = link;
+                end = m_watch.now();
+            });
+        });
     m_clickAt = click(window, doi);
+    QObject::disconnect(started);
     return end;
 }
 
@@ -217,10 +232,10 @@ bool Cases::blockHalfway(lintavo &window, const std::shared_ptr<bool> &blocked)
 {
     // Once, when half the PDF has come: the window's thread is busy elsewhere
     // and the network must wait for it, not pile up in memory.
-    QNetworkReply *pdf = Peer::reply(window);
-    if (!pdf || !pdf->url().path().endsWith(QLatin1String(".pdf")))
+    auto *pdf = engineOf(window)->findChild<PdfTransfer *>();
+    if (!pdf)
         return false;
-    QObject::connect(pdf, &QNetworkReply::downloadProgress, &window,
+    QObject::connect(pdf, &PdfTransfer::progress, &window,
                      [blocked](qint64 received, qint64 total) {
                          if (total > 0 && received >= total / 2 && !*blocked) {
                              *blocked = true;
@@ -293,11 +308,11 @@ Sample Cases::pageScan(int mib, int run)
         clickToPageEnd(*window, fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run));
     Sample sample;
     sample.ok = end > 0 && m_watch.dialogShown() &&
-                Peer::pdfLink(*window).startsWith(m_config.baseUrl + fixtures::pdfPath(1));
+                m_link.startsWith(m_config.baseUrl + fixtures::pdfPath(1));
     sample.seconds = secondsBetween(m_clickAt, end);
     if (!sample.ok)
         qWarning("page scan of %d MiB: page end %lld, dialog %d, link %s", mib, end,
-                 int(m_watch.dialogShown()), qPrintable(Peer::pdfLink(*window)));
+                 int(m_watch.dialogShown()), qPrintable(m_link));
     close(std::move(window));
     return sample;
 }

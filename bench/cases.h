@@ -56,5 +56,6 @@ private:
     ModalWatch m_watch;
     std::unique_ptr<ModalDriver> m_driver = std::make_unique<ModalDriver>();
     qint64 m_clickAt = -1;
+    QString m_link;   // the link the last page scan found
     QString m_digest; // md5sum's answer, to check the program's against
 };

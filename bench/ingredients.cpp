@@ -2,8 +2,8 @@
 
 #include "benchconfig.h"
 #include "cases.h"
+#include "engine/partfile.h"
 #include "fixtures.h"
-#include "partfile.h"
 #include "report.h"
 
 #include <QElapsedTimer>

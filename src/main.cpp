@@ -1,7 +1,7 @@
-#include "commandline.h"
-#include "lintavo.h"
-#include "qttranslation.h"
-#include "threaddispatch.h"
+#include "app/commandline.h"
+#include "app/qttranslation.h"
+#include "app/threaddispatch.h"
+#include "window/lintavo.h"
 
 #include "lintavo_version.h"
 

@@ -1,17 +1,15 @@
 #include "commandline.h"
 #include "lintavo.h"
 #include "lintavo_version.h"
-#include "lintavotestpeer.h"
 #include "logic/doi.h"
 #include "modaldriver.h"
+#include "windowparts.h"
 
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
-
-using Peer = LintavoTestPeer;
 
 namespace {
 // Text on standard output ends its lines as the platform's console does.
@@ -211,11 +209,11 @@ void TestCommandLine::filledNotStarted()
     w.show();
     ModalDriver driver;
     w.fillDoi(doiFromArgument(QStringLiteral("doi:10.1038/ng.3596")));
-    QCOMPARE(Peer::doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
+    QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
     QTest::qWait(200);
-    QCOMPARE(Peer::manager(w), nullptr);
+    QVERIFY(!engineOf(w)->isBusy());
     QVERIFY(driver.seen().isEmpty());
-    QVERIFY(Peer::downloadButton(w)->isEnabled());
+    QVERIFY(downloadButton(w)->isEnabled());
 }
 
 QTEST_MAIN(TestCommandLine)

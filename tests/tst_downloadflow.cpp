@@ -1,12 +1,12 @@
 #include "expectedboxes.h"
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
-#include "sites.h"
+#include "settings/sites.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QtTest>
 
@@ -67,8 +67,8 @@ void TestDownloadFlow::badInput()
     MirrorSession s;
     bool disabledDuringBox = false;
     s.driver.setBeforeAnswer([&] {
-        disabledDuringBox = !Peer::downloadButton(*s.window)->isEnabled() &&
-                            !Peer::switchSiteButton(*s.window)->isEnabled();
+        disabledDuringBox =
+            !downloadButton(*s.window)->isEnabled() && !switchSiteButton(*s.window)->isEnabled();
     });
     s.download(doi);
     QCOMPARE(s.driver.boxes().size(), 1);
@@ -78,11 +78,10 @@ void TestDownloadFlow::badInput()
     QCOMPARE(box.text, text);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("Ok")});
     QVERIFY(disabledDuringBox);
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
-    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
-    QCOMPARE(Peer::manager(*s.window), nullptr);
+    QVERIFY(downloadButton(*s.window)->isEnabled());
+    QVERIFY(switchSiteButton(*s.window)->isEnabled());
+    QVERIFY(!engineOf(*s.window)->isBusy());
     QVERIFY(s.mirror.requestedPaths().isEmpty());
-    QCOMPARE(Peer::doi(*s.window), doi);
     if (!trace.isEmpty())
         QVERIFY(s.trace.contains(trace));
 }
@@ -95,7 +94,7 @@ void TestDownloadFlow::siteCycle()
     QCOMPARE(Peer::webSite(w), sites.at(0));
     QStringList selected;
     for (int click = 0; click < 4; ++click) {
-        Peer::switchSiteButton(w)->click();
+        switchSiteButton(w)->click();
         selected << Peer::webSite(w);
     }
     QCOMPARE(selected, (QStringList{sites.at(1), sites.at(2), sites.at(0), sites.at(1)}));
@@ -131,7 +130,8 @@ void TestDownloadFlow::pageAddress()
     MirrorSession s;
     s.download(doi);
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{path});
-    QCOMPARE(Peer::pageUrl(*s.window).toString(), s.mirror.baseUrl() + doi);
+    QVERIFY(s.trace.contains(
+        QStringLiteral("初始Doi提交返回页面url QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
     QVERIFY(
         s.trace.contains(QStringLiteral("pageURL :  QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
 }
@@ -145,15 +145,14 @@ void TestDownloadFlow::buttonsDuringAttempt()
     s.mirror.setRoute("/10.1/slow", slowPage);
     bool disabledWhileWaiting = false;
     QTimer::singleShot(150, s.window.get(), [&] {
-        disabledWhileWaiting = !Peer::downloadButton(*s.window)->isEnabled() &&
-                               !Peer::switchSiteButton(*s.window)->isEnabled() &&
-                               Peer::doiEdit(*s.window)->isEnabled() &&
-                               Peer::attemptWaiting(*s.window);
+        disabledWhileWaiting =
+            !downloadButton(*s.window)->isEnabled() && !switchSiteButton(*s.window)->isEnabled() &&
+            doiEdit(*s.window)->isEnabled() && engineOf(*s.window)->isFetchingPage();
     });
     s.download(QStringLiteral("10.1/slow"));
     QVERIFY(disabledWhileWaiting);
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
-    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+    QVERIFY(downloadButton(*s.window)->isEnabled());
+    QVERIFY(switchSiteButton(*s.window)->isEnabled());
 }
 
 void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
@@ -164,16 +163,15 @@ void TestDownloadFlow::endsAtOnceWhenPageEndsWithoutLink()
     const QString step = QStringLiteral("重复次数： ");
     // Counted when the page ends, however long that took on this machine.
     int stepsBeforeEnd = -1;
-    QTimer::singleShot(0, s.window.get(), [&] {
-        if (QNetworkReply *page = Peer::reply(*s.window))
-            connect(page, &QNetworkReply::finished, s.window.get(),
-                    [&] { stepsBeforeEnd = s.trace.startingWith(step).size(); });
+    s.watch->onPage([&](PageRequest *page) {
+        connect(page, &PageRequest::failed, s.window.get(),
+                [&] { stepsBeforeEnd = s.trace.startingWith(step).size(); });
     });
     s.download(QStringLiteral("10.1038/ng.3596"));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
     QVERIFY(stepsBeforeEnd >= 0);
     QCOMPARE(s.trace.startingWith(step).size(), stepsBeforeEnd + 1);
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(downloadButton(*s.window)->isEnabled());
     QVERIFY(s.driver.suggestedNames().isEmpty());
 }
 
@@ -204,8 +202,8 @@ void TestDownloadFlow::cancelledSaveDialog()
     QVERIFY(s.driver.boxes().isEmpty());
     QVERIFY(s.trace.contains(QStringLiteral("file open error")));
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/10.1/c"});
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
-    QVERIFY(Peer::switchSiteButton(*s.window)->isEnabled());
+    QVERIFY(downloadButton(*s.window)->isEnabled());
+    QVERIFY(switchSiteButton(*s.window)->isEnabled());
     QVERIFY(s.filesInFolder().isEmpty());
 }
 
@@ -263,10 +261,10 @@ void TestDownloadFlow::windowDeletedMidAttempt()
         s.driver.setBeforeAnswer([&] { s.window.reset(); });
     else
         QTimer::singleShot(300, [&] { s.window.reset(); });
-    Peer::doiEdit(*s.window)->setText(doi);
-    QPointer<QPushButton> button = Peer::downloadButton(*s.window);
+    doiEdit(*s.window)->setText(doi);
+    QPointer<QPushButton> button = downloadButton(*s.window);
     button->click();
-    QVERIFY(!s.window);
+    QVERIFY(QTest::qWaitFor([&] { return !s.window; }, 10000));
     QVERIFY(!button);
     QVERIFY(s.driver.boxes().isEmpty());
     QVERIFY(!s.mirror.requestedPaths().contains("/files/p.pdf"));

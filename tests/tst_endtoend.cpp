@@ -2,6 +2,7 @@
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
 #include "testpaper.h"
+#include "windowparts.h"
 
 #include <QNetworkAccessManager>
 #include <QProgressBar>
@@ -103,7 +104,7 @@ void TestEndToEnd::mainPath()
     const QString path = s.savePath(QStringLiteral("paper.pdf"));
     s.driver.answerSaveDialog(path);
     QList<int> bar;
-    connect(Peer::progressBar(*s.window), &QProgressBar::valueChanged, [&](int v) { bar << v; });
+    connect(progressBar(*s.window), &QProgressBar::valueChanged, [&](int v) { bar << v; });
 
     s.download(doi);
     QVERIFY(s.waitForEnd());
@@ -112,7 +113,7 @@ void TestEndToEnd::mainPath()
     QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
     QCOMPARE(readFile(path), paper);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
-    QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
+    QCOMPARE(progressBar(*s.window)->value(), 100);
     QVERIFY(std::is_sorted(bar.begin(), bar.end()));
     QVERIFY(bar.size() > 2);
 }
@@ -145,7 +146,8 @@ void TestEndToEnd::pageFaults()
     case PageFault::Refused: {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+        Peer::setWebSite(*s.window,
+                         QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort()));
         break;
     }
     case PageFault::NeverAnswers: {
@@ -156,7 +158,7 @@ void TestEndToEnd::pageFaults()
     }
     case PageFault::Untrusted:
         untrusted.setRoute(pagePath, MirrorRoute::body(page));
-        Peer::webSite(*s.window) = untrusted.baseUrl();
+        Peer::setWebSite(*s.window, untrusted.baseUrl());
         break;
     }
 
@@ -275,11 +277,11 @@ void TestEndToEnd::checkAttemptEnd(const MirrorSession &s, const QString &path,
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
     QCOMPARE(readFile(path), saved ? paper : userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
-    QCOMPARE(Peer::progressBar(*s.window)->value(), saved ? 100 : 0);
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QCOMPARE(progressBar(*s.window)->value(), saved ? 100 : 0);
+    QVERIFY(downloadButton(*s.window)->isEnabled());
     QVERIFY(s.window->findChildren<QNetworkAccessManager *>().size() <= 1);
     // An attempt that gave up leaves no request behind.
-    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !engineOf(*s.window)->isBusy(); }, 5000));
 }
 
 void TestEndToEnd::sameDoiAgain()
@@ -331,7 +333,7 @@ void TestEndToEnd::pageOutlivesItsAttempt()
     s.driver.answerSaveDialog(s.savePath(QStringLiteral("first.pdf")));
     s.download(doi);
     QVERIFY(s.driver.waitForBoxes(1));
-    Peer::webSite(*s.window) = other.baseUrl();
+    Peer::setWebSite(*s.window, other.baseUrl());
     s.driver.answerSaveDialog(s.savePath(QStringLiteral("second.pdf")));
     s.download(QStringLiteral("10.1/second"));
     QVERIFY(s.driver.waitForBoxes(2));
@@ -380,7 +382,7 @@ void TestEndToEnd::twoTransfers()
     QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 0);
     QCOMPARE(s.filesInFolder().size(), samePath ? 1 : 2); // no temporary file left
     // The bar follows the newest transfer, which is done.
-    QCOMPARE(Peer::progressBar(*s.window)->value(), 100);
+    QCOMPARE(progressBar(*s.window)->value(), 100);
 }
 
 void TestEndToEnd::closeWhileWaiting()

@@ -4,6 +4,7 @@
 #include "mirrorsession.h"
 #include "processprobe.h"
 #include "testpaper.h"
+#include "windowparts.h"
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -31,16 +32,6 @@ MirrorRoute stallingAt(const QByteArray &body, int at, int pauseMs)
     route.chunks << body.left(at) << body.mid(at);
     route.pauseMs = pauseMs;
     return route;
-}
-
-// The most bytes a reply has reported; outlives the reply.
-std::shared_ptr<qint64> watchBytes(QNetworkReply *reply)
-{
-    auto most = std::make_shared<qint64>(0);
-    if (reply)
-        QObject::connect(reply, &QNetworkReply::downloadProgress,
-                         [most](qint64 received, qint64) { *most = qMax(*most, received); });
-    return most;
 }
 
 #ifdef Q_OS_WIN
@@ -170,14 +161,12 @@ void TestFaults::diskFull()
     MirrorSession s;
     s.servePaper(inChunks(paper, 32 * 1024, 50));
     const QString path = s.placeUserFile();
-    std::shared_ptr<qint64> received;
     {
         // Well above what anything but the PDF writes meanwhile.
         FileSizeLimit limit(64 * 1024);
         if (!limit.active())
             QSKIP("the file size limit cannot be set here");
         s.downloadTo(path);
-        received = watchBytes(Peer::reply(*s.window));
         QVERIFY(s.waitForEnd());
     }
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
@@ -185,10 +174,10 @@ void TestFaults::diskFull()
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().contains(QLatin1String("write error")), qPrintable(failures.first()));
     // The first failed write ended the transfer.
-    QVERIFY2(*received < paper.size(), qPrintable(QString::number(*received)));
+    QVERIFY2(s.watch->pdfBytes() < paper.size(), qPrintable(QString::number(s.watch->pdfBytes())));
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
-    QCOMPARE(Peer::progressBar(*s.window)->value(), 0);
+    QCOMPARE(progressBar(*s.window)->value(), 0);
 }
 
 void TestFaults::saveFailures_data()
@@ -258,7 +247,7 @@ void TestFaults::saveFailures()
     QVERIFY2(openErrors.first().size() > QStringLiteral("file open error").size() + 2,
              qPrintable(openErrors.first()));
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
-    QVERIFY(Peer::downloadButton(*s.window)->isEnabled());
+    QVERIFY(downloadButton(*s.window)->isEnabled());
     if (where != QLatin1String("missing"))
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                  fileThere ? QStringList{name} : QStringList());
@@ -341,8 +330,7 @@ void TestFaults::folderRemovedDuringTransfer()
     const QString folder = s.savePath(QStringLiteral("papers"));
     QVERIFY(QDir().mkdir(folder));
     s.downloadTo(s.placeUserFile(QStringLiteral("papers/paper.pdf")));
-    const auto received = watchBytes(Peer::reply(*s.window));
-    QVERIFY(QTest::qWaitFor([&] { return *received > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return s.watch->pdfBytes() > 0; }, 10000));
     QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
@@ -366,7 +354,7 @@ void TestFaults::stall()
 
     // Every stall lasts three times the shortened timeout; without it, both would end saved.
     MirrorSession s;
-    Peer::setTransferTimeout(*s.window, 1000);
+    engineOf(*s.window)->setTransferTimeout(1000);
     const QByteArray page = MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1) + "#view=FitH"));
     s.mirror.setRoute(pagePath, inPage ? stallingAt(page, page.indexOf("<iframe"), 3000)
                                        : MirrorRoute::body(page));
@@ -386,7 +374,7 @@ void TestFaults::trickle()
     // One byte a second, under a two-second timeout: the transfer lives on
     // until the user closes the window.
     MirrorSession s;
-    Peer::setTransferTimeout(*s.window, 2000);
+    engineOf(*s.window)->setTransferTimeout(2000);
     const QByteArray small = pdfBody(2000);
     MirrorRoute trickling = MirrorRoute::body(small.left(1000));
     for (int at = 1000; at < small.size(); ++at)
@@ -395,15 +383,15 @@ void TestFaults::trickle()
     s.servePaper(trickling);
     const QString path = s.placeUserFile();
 
-    std::shared_ptr<qint64> received = watchBytes(nullptr);
     bool runningAtClose = false;
     int failuresAtClose = -1;
+    qint64 receivedAtClose = 0;
     QTimer::singleShot(0, s.window.get(), [&] {
         s.downloadTo(path);
-        received = watchBytes(Peer::reply(*s.window));
         QTimer::singleShot(5500, s.window.get(), [&] {
-            const QNetworkReply *pdf = Peer::reply(*s.window);
+            const PdfTransfer *pdf = s.watch->transfer();
             runningAtClose = pdf && pdf->isRunning();
+            receivedAtClose = s.watch->pdfBytes();
             failuresAtClose = s.trace.startingWith(QStringLiteral("PDF下载失败：")).size();
             s.window->close();
         });
@@ -411,7 +399,7 @@ void TestFaults::trickle()
     QCOMPARE(qApp->exec(), 0);
     QVERIFY(runningAtClose);
     QCOMPARE(failuresAtClose, 0);
-    QVERIFY2(*received >= 1003, qPrintable(QString::number(*received)));
+    QVERIFY2(receivedAtClose >= 1003, qPrintable(QString::number(receivedAtClose)));
     QVERIFY(s.driver.boxes().isEmpty());
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
@@ -434,8 +422,6 @@ void TestFaults::hugePageWithoutElement()
 
     const qint64 before = ProcessProbe::residentKiB();
     const bool peakKnown = ProcessProbe::resetPeak();
-    std::shared_ptr<qint64> received = watchBytes(nullptr);
-    QTimer::singleShot(0, s.window.get(), [&] { received = watchBytes(Peer::reply(*s.window)); });
     s.downloadTo(s.savePath(QStringLiteral("paper.pdf")));
     QVERIFY(s.waitForEnd(1, 60000));
     const qint64 grown =
@@ -444,9 +430,10 @@ void TestFaults::hugePageWithoutElement()
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
     QVERIFY(s.driver.suggestedNames().isEmpty());
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
-    const QString got = QString::number(*received);
-    QVERIFY2(*received > LinkScanner::maxPageBytes, qPrintable(got));
-    QVERIFY2(*received < 2 * LinkScanner::maxPageBytes, qPrintable(got));
+    const qint64 received = s.watch->pageBytes();
+    const QString got = QString::number(received);
+    QVERIFY2(received > LinkScanner::maxPageBytes, qPrintable(got));
+    QVERIFY2(received < 2 * LinkScanner::maxPageBytes, qPrintable(got));
     if (ProcessProbe::memoryIsMeaningful)
         QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grown)));
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
@@ -473,29 +460,21 @@ void TestFaults::busyWindowDuringHugePdf()
     const QString path = folder.filePath(QStringLiteral("paper.pdf"));
     driver.answerSaveDialog(path);
     lintavo window;
-    Peer::webSite(window) = mirror.baseUrl();
+    Peer::setWebSite(window, mirror.baseUrl());
     window.show();
 
     bool blocked = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
-        QNetworkReply *pdf = Peer::reply(window);
-        if (!pdf || !pdf->url().path().endsWith(QLatin1String(".pdf")))
-            return;
-        watch.stop();
-        QObject::connect(pdf, &QNetworkReply::downloadProgress, &window,
-                         [&](qint64 received, qint64) {
-                             if (!blocked && received >= size / 2) {
-                                 blocked = true;
-                                 QThread::msleep(1500);
-                             }
-                         });
+    TransferWatch watch(engineOf(window));
+    watch.onProgress([&](qint64 received, qint64) {
+        if (!blocked && received >= size / 2) {
+            blocked = true;
+            QThread::msleep(1500);
+        }
     });
-    watch.start(5);
     const qint64 before = ProcessProbe::residentKiB();
     const bool peakKnown = ProcessProbe::resetPeak();
-    Peer::doiEdit(window)->setText(doi);
-    Peer::downloadButton(window)->click();
+    doiEdit(window)->setText(doi);
+    downloadButton(window)->click();
     QVERIFY(runUntilBox(driver, 120000));
     const qint64 grown =
         (peakKnown ? ProcessProbe::peakKiB() : ProcessProbe::residentKiB()) - before;
@@ -541,7 +520,7 @@ void TestFaults::redirectLoop()
     // Followed for a while, then given up.
     const int asked = s.mirror.requestedPaths().count(from);
     QVERIFY2(asked > 1 && asked < 100, qPrintable(QString::number(asked)));
-    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !engineOf(*s.window)->isBusy(); }, 5000));
 }
 
 void TestFaults::hundredAttempts()
@@ -624,7 +603,7 @@ void TestFaults::lingeringPages()
     // Each page was let go once its link was taken; at most the idle PDF connections stay.
     QVERIFY2(QTest::qWaitFor([&] { return s.mirror.openConnections() <= 2; }, 5000),
              qPrintable(QString::number(s.mirror.openConnections())));
-    QVERIFY(QTest::qWaitFor([&] { return Peer::reply(*s.window) == nullptr; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !engineOf(*s.window)->isBusy(); }, 5000));
 }
 
 QTEST_MAIN(TestFaults)

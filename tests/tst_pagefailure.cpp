@@ -99,10 +99,11 @@ void TestPageFailure::traced()
         {"never", never}};
     s.mirror.setRoute(pagePath, routes.value(where));
     if (where == QLatin1String("refused"))
-        Peer::webSite(*s.window) = QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort());
+        Peer::setWebSite(*s.window,
+                         QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort()));
     closed.close();
     if (where == QLatin1String("untrusted"))
-        Peer::webSite(*s.window) = untrusted.baseUrl();
+        Peer::setWebSite(*s.window, untrusted.baseUrl());
 
     s.download(doi);
     QVERIFY(s.driver.waitForBoxes(1));

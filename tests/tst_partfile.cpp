@@ -1,5 +1,5 @@
+#include "engine/partfile.h"
 #include "mirrorsession.h"
-#include "partfile.h"
 
 #include <QDir>
 #include <QFileInfo>

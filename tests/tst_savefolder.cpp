@@ -1,8 +1,8 @@
 #include "expectedboxes.h"
 #include "logic/savefolder.h"
 #include "mirrorsession.h"
+#include "settings/usersettings.h"
 #include "testsettings.h"
-#include "usersettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "mirrorsession.h"
 #include "outsidecatcher.h"
 #include "testpaper.h"
+#include "windowparts.h"
 
 #include <QProgressBar>
 #include <QtTest>
@@ -94,7 +95,7 @@ void TestSecurity::refusedServer()
     if (redirected)
         s.mirror.setRoute(faulty, MirrorRoute::redirect(badBase + faulty.mid(1)));
     else if (inPage)
-        Peer::webSite(*s.window) = bad.baseUrl();
+        Peer::setWebSite(*s.window, bad.baseUrl());
 
     const QString path = s.placeUserFile();
     QVERIFY(s.downloadToEnd(path));
@@ -103,7 +104,7 @@ void TestSecurity::refusedServer()
     QVERIFY(bad.requestedPaths().isEmpty());
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
-    QCOMPARE(Peer::progressBar(*s.window)->value(), 0);
+    QCOMPARE(progressBar(*s.window)->value(), 0);
     QCOMPARE(m_outside->targets(), QStringList());
 }
 
@@ -150,7 +151,7 @@ void TestSecurity::hostileLink()
 
     MirrorSession s;
     // A plain server never answers a TLS greeting; the user's wait is cut short.
-    Peer::setTransferTimeout(*s.window, 2000);
+    engineOf(*s.window)->setTransferTimeout(2000);
     TestMirror plain;
     QVERIFY(plain.listenPlainHttp());
     plain.setFallback(MirrorRoute::body(secretPdf));

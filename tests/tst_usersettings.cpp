@@ -3,10 +3,11 @@
 #include "lintavotestpeer.h"
 #include "logic/siteurl.h"
 #include "modaldriver.h"
-#include "sites.h"
+#include "settings/sites.h"
+#include "settings/usersettings.h"
 #include "testsettings.h"
 #include "tracecapture.h"
-#include "usersettings.h"
+#include "windowparts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -155,11 +156,11 @@ void TestUserSettings::standardPlace()
     QCOMPARE(trace.lines(),
              QStringList{QStringLiteral("设置无效，已忽略： \"sites/c\" \"ftp://c.org/\"")});
     QCOMPARE(Peer::webSite(w), QStringLiteral("https://a.org/"));
-    QCOMPARE(Peer::contactLabel(w)->text(), QStringLiteral("使用遇到问题，请联系：me@example.org"));
+    QCOMPARE(contactLabel(w)->text(), QStringLiteral("使用遇到问题，请联系：me@example.org"));
     ModalDriver driver;
     QStringList selected;
     for (int click = 0; click < 3; ++click) {
-        Peer::switchSiteButton(w)->click();
+        switchSiteButton(w)->click();
         selected << Peer::webSite(w);
     }
     QCOMPARE(selected, (QStringList{"https://b.org/", siteC, "https://a.org/"}));
@@ -173,10 +174,9 @@ void TestUserSettings::noFileNoWrite()
     {
         lintavo w;
         QCOMPARE(Peer::webSite(w), siteA);
-        QCOMPARE(Peer::contactLabel(w)->text(),
-                 QStringLiteral("使用遇到问题，请联系：") + buildEmail);
+        QCOMPARE(contactLabel(w)->text(), QStringLiteral("使用遇到问题，请联系：") + buildEmail);
         ModalDriver driver;
-        Peer::switchSiteButton(w)->click();
+        switchSiteButton(w)->click();
         QCOMPARE(Peer::webSite(w), siteB);
     }
     QCOMPARE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

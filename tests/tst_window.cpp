@@ -4,7 +4,8 @@
 #include "lintavotestpeer.h"
 #include "modaldriver.h"
 #include "qttranslation.h"
-#include "sites.h"
+#include "settings/sites.h"
+#include "windowparts.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -50,22 +51,21 @@ void TestWindow::asBuilt()
     w.show();
     w.resize(800, 600);
     QCOMPARE(w.size(), QSize(400, 160));
-    QCOMPARE(Peer::doiEdit(w)->text(), QString());
-    QCOMPARE(Peer::doiEdit(w)->placeholderText(), QStringLiteral("请输入论文Doi号"));
-    QCOMPARE(Peer::downloadButton(w)->text(), QStringLiteral("下载"));
-    QCOMPARE(Peer::switchSiteButton(w)->text(), QStringLiteral("点击切换站点"));
-    QCOMPARE(Peer::contactLabel(w)->text(),
+    QCOMPARE(doiEdit(w)->text(), QString());
+    QCOMPARE(doiEdit(w)->placeholderText(), QStringLiteral("请输入论文Doi号"));
+    QCOMPARE(downloadButton(w)->text(), QStringLiteral("下载"));
+    QCOMPARE(switchSiteButton(w)->text(), QStringLiteral("点击切换站点"));
+    QCOMPARE(contactLabel(w)->text(),
              QStringLiteral("使用遇到问题，请联系：") + QStringLiteral(LINTAVO_CONTACT_EMAIL));
-    QCOMPARE(Peer::progressBar(w)->value(), 0);
-    QCOMPARE(Peer::progressBar(w)->minimum(), 0);
-    QCOMPARE(Peer::progressBar(w)->maximum(), 100);
-    QVERIFY(Peer::downloadButton(w)->isEnabled());
-    QVERIFY(Peer::switchSiteButton(w)->isEnabled());
+    QCOMPARE(progressBar(w)->value(), 0);
+    QCOMPARE(progressBar(w)->minimum(), 0);
+    QCOMPARE(progressBar(w)->maximum(), 100);
+    QVERIFY(downloadButton(w)->isEnabled());
+    QVERIFY(switchSiteButton(w)->isEnabled());
     QCOMPARE(Peer::webSite(w), siteBaseUrls().at(0));
     QCOMPARE(Peer::webSite(w), QStringLiteral(LINTAVO_SITE_A));
     QVERIFY(!w.windowIcon().isNull());
-    QCOMPARE(Peer::manager(w), nullptr);
-    QCOMPARE(Peer::pageFile(w), nullptr);
+    QVERIFY(!engineOf(w)->isBusy());
 }
 
 void TestWindow::gridOrder_data()
@@ -87,11 +87,11 @@ void TestWindow::gridOrder()
 
     lintavo w;
     const QHash<QString, QWidget *> widgets{
-        {QStringLiteral("doiEdit"), Peer::doiEdit(w)},
-        {QStringLiteral("downloadButton"), Peer::downloadButton(w)},
-        {QStringLiteral("switchSiteButton"), Peer::switchSiteButton(w)},
-        {QStringLiteral("progressBar"), Peer::progressBar(w)},
-        {QStringLiteral("contactLabel"), Peer::contactLabel(w)}};
+        {QStringLiteral("doiEdit"), doiEdit(w)},
+        {QStringLiteral("downloadButton"), downloadButton(w)},
+        {QStringLiteral("switchSiteButton"), switchSiteButton(w)},
+        {QStringLiteral("progressBar"), progressBar(w)},
+        {QStringLiteral("contactLabel"), contactLabel(w)}};
     auto *grid = qobject_cast<QGridLayout *>(w.layout());
     QVERIFY(grid);
     QCOMPARE(grid->rowCount(), 5);
@@ -137,9 +137,9 @@ void TestWindow::slotTable()
 void TestWindow::textCapture()
 {
     lintavo w;
-    Peer::doiEdit(w)->setText(QStringLiteral("10.1038/ng.3596"));
+    doiEdit(w)->setText(QStringLiteral("10.1038/ng.3596"));
     QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
-    QCOMPARE(Peer::contactLabel(w)->text(), QStringLiteral("10.1038/ng.3596"));
+    QCOMPARE(contactLabel(w)->text(), QStringLiteral("10.1038/ng.3596"));
 }
 
 void TestWindow::contactLineElides()
@@ -147,7 +147,7 @@ void TestWindow::contactLineElides()
     lintavo w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *label = qobject_cast<ElidedLabel *>(Peer::contactLabel(w));
+    auto *label = qobject_cast<ElidedLabel *>(contactLabel(w));
     QVERIFY(label);
     const auto tipFor = [&] {
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
@@ -186,7 +186,7 @@ void TestWindow::contactLineElides()
         return;
 
     const QString whole = QStringLiteral("10.1000/") + QString(200, QLatin1Char('x'));
-    Peer::doiEdit(w)->setText(whole);
+    doiEdit(w)->setText(whole);
     QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
     QCOMPARE(label->text(), whole);
     QVERIFY(!fits(whole));
@@ -228,7 +228,7 @@ void TestWindow::enterIsAClick()
     lintavo w;
     w.show();
     ModalDriver driver;
-    QTest::keyClick(Peer::doiEdit(w), Qt::Key_Return);
+    QTest::keyClick(doiEdit(w), Qt::Key_Return);
     QVERIFY(driver.waitForBoxes(1));
     QCOMPARE(driver.boxes().first().title, QStringLiteral("critical"));
 }
@@ -238,8 +238,8 @@ void TestWindow::enterDoesNothingWhileDisabled()
     lintavo w;
     w.show();
     ModalDriver driver;
-    Peer::downloadButton(w)->setEnabled(false);
-    QTest::keyClick(Peer::doiEdit(w), Qt::Key_Return);
+    downloadButton(w)->setEnabled(false);
+    QTest::keyClick(doiEdit(w), Qt::Key_Return);
     QTest::qWait(200);
     QVERIFY(driver.seen().isEmpty());
 }

@@ -1,24 +1,10 @@
 #include "filename.h"
 
+#include "bytelimit.h"
+
 const QLatin1String fallbackFileName("paper.pdf");
 
 namespace {
-// The longest start of `text` that fits in `bytes` of UTF-8, whole characters only.
-QString fittingStart(const QString &text, int bytes)
-{
-    int used = 0;
-    int at = 0;
-    while (at < text.size()) {
-        const int width = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-        const int size = text.midRef(at, width).toUtf8().size();
-        if (used + size > bytes)
-            break;
-        used += size;
-        at += width;
-    }
-    return text.left(at);
-}
-
 QString shortened(const QString &name)
 {
     if (name.toUtf8().size() <= maxFileNameBytes)

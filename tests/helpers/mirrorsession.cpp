@@ -2,12 +2,12 @@
 
 #include "lintavotestpeer.h"
 #include "testpaper.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,14 +16,22 @@ MirrorSession::MirrorSession(Trace recording) : trace(recording == Trace::Record
     if (!TestMirror::trustTestAuthority() || !mirror.listen())
         qFatal("the test mirror could not start");
     window = std::make_unique<lintavo>();
-    LintavoTestPeer::webSite(*window) = mirror.baseUrl();
+    LintavoTestPeer::setWebSite(*window, mirror.baseUrl());
+    watch = std::make_unique<TransferWatch>(engineOf(*window));
     window->show();
 }
 
 void MirrorSession::download(const QString &doiText)
 {
-    LintavoTestPeer::doiEdit(*window)->setText(doiText);
-    LintavoTestPeer::downloadButton(*window)->click();
+    doiEdit(*window)->setText(doiText);
+    downloadButton(*window)->click();
+    waitForClickEnd();
+}
+
+bool MirrorSession::waitForClickEnd(int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return !window || downloadButton(*window)->isEnabled(); },
+                           timeoutMs);
 }
 
 void MirrorSession::servePaper(const MirrorRoute &pdf)
@@ -49,8 +57,7 @@ void MirrorSession::downloadTo(const QString &path)
 bool MirrorSession::waitForEnd(int boxes, int timeoutMs)
 {
     const auto over = [&] {
-        return driver.boxes().size() >= boxes &&
-               window->findChildren<QNetworkReply *>().isEmpty() &&
+        return driver.boxes().size() >= boxes && !engineOf(*window)->isBusy() &&
                !QApplication::activeModalWidget();
     };
     return QTest::qWaitFor(

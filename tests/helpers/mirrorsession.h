@@ -4,6 +4,7 @@
 #include "modaldriver.h"
 #include "testmirror.h"
 #include "tracecapture.h"
+#include "transferwatch.h"
 
 #include <QTemporaryDir>
 
@@ -16,8 +17,11 @@ struct MirrorSession {
     enum class Trace { Recorded, Off };
     explicit MirrorSession(Trace trace = Trace::Recorded);
 
-    // Types the DOI and clicks; returns when the click handler has ended.
+    // Types the DOI and clicks; returns when the click's own part has ended
+    // (the buttons are back, or the window is gone).
     void download(const QString &doiText);
+    // Spins the event loop until the buttons are back or the window is gone.
+    bool waitForClickEnd(int timeoutMs = 60000);
     // The page of the test paper, linking to its PDF, and the PDF as `pdf` serves it.
     void servePaper(const MirrorRoute &pdf);
     // The user's own file (userFile) at `name` in the folder; returns its path.
@@ -25,7 +29,7 @@ struct MirrorSession {
     // Answers the save dialog with `path` and downloads the test paper.
     void downloadTo(const QString &path);
     // Spins the event loop until the attempts have ended: `boxes` boxes were
-    // answered, no request of the window is left and no modal is open, even
+    // answered, no request of the engine is left and no modal is open, even
     // after the events already posted (a box is opened from one) have run.
     bool waitForEnd(int boxes = 1, int timeoutMs = 30000);
     // downloadTo, then waitForEnd for one more box.
@@ -41,6 +45,7 @@ struct MirrorSession {
     TraceCapture trace;
     QTemporaryDir folder;
     std::unique_ptr<lintavo> window;
+    std::unique_ptr<TransferWatch> watch; // the window's engine, from the start
 };
 
 // The body written in pieces of `size` bytes, `pauseMs` apart.

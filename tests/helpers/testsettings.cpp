@@ -1,5 +1,7 @@
 #include "testsettings.h"
 
+#include "settings/usersettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,9 +9,9 @@
 
 void useSettingsFolder(const QString &folder)
 {
-#ifdef Q_OS_WIN
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir(folder).absolutePath());
-#else
+    QSettings::setPath(userSettingsFormat(), QSettings::UserScope, QDir(folder).absolutePath());
+#ifndef Q_OS_WIN
+    // The download folder is read from user-dirs.dirs there.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
 #endif
 }
@@ -19,11 +21,10 @@ QString settingsFileIn(const QString &folder)
 #ifdef Q_OS_WIN
     return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/lintavo.ini"));
 #else
-    return QDir(folder).filePath(QStringLiteral("Lintavo/lintavo.conf"));
+    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/lintavo.conf"));
 #endif
 }
 
-#ifdef Q_OS_WIN
 namespace {
 QString &outsideFolder()
 {
@@ -36,7 +37,7 @@ QString &outsideFolder()
 void startInTheTestsFolder()
 {
     // Naming a file writes nothing.
-    const QFileInfo probe(QSettings(QSettings::IniFormat, QSettings::UserScope,
+    const QFileInfo probe(QSettings(userSettingsFormat(), QSettings::UserScope,
                                     QStringLiteral("Lintavo"), QStringLiteral("lintavo"))
                               .fileName());
     outsideFolder() = QFileInfo(probe.absolutePath()).absolutePath();
@@ -53,4 +54,3 @@ QString userSettingsFolderOutsideTests()
 {
     return outsideFolder();
 }
-#endif

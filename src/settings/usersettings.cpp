@@ -7,26 +7,25 @@
 #include "lintavo_settings.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QStandardPaths>
 
 namespace {
 const QString saveFolderKey = QStringLiteral("save/folder");
 }
 
+QSettings::Format userSettingsFormat()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return QSettings::NativeFormat; // an INI file, named .conf here
+#else
+    return QSettings::IniFormat;
+#endif
+}
+
 std::unique_ptr<QSettings> openUserSettings()
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    // Where Qt keeps a user's INI settings: %APPDATA%\Lintavo\lintavo.ini on Windows.
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+    // Where Qt keeps a user's settings; QSettings::setPath moves it (the tests do).
+    return std::make_unique<QSettings>(userSettingsFormat(), QSettings::UserScope,
                                        QStringLiteral("Lintavo"), QStringLiteral("lintavo"));
-#else
-    // The same place and name as Qt's own settings here (an INI file named
-    // .conf), looked up anew so that a changed XDG_CONFIG_HOME counts.
-    const QDir place(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    return std::make_unique<QSettings>(place.filePath(QStringLiteral("Lintavo/lintavo.conf")),
-                                       QSettings::IniFormat);
-#endif
 }
 
 UserSettings readUserSettings(const QSettings &file)

@@ -1,5 +1,7 @@
 #include "partfile.h"
 
+#include "logic/bytelimit.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -19,24 +23,29 @@ constexpr int hiddenAttempts = 16;
 // 255-byte limit of a file name.
 constexpr int keptNameBytes = 200;
 
-QString keptName(const QString &name)
-{
-    QString kept = name;
-    while (kept.toUtf8().size() > keptNameBytes)
-        kept.chop(1);
-    if (!kept.isEmpty() && kept.at(kept.size() - 1).isHighSurrogate())
-        kept.chop(1);
-    return kept;
-}
-
 QString hiddenPath(const QString &path)
 {
     const QFileInfo info(path);
     const QString random = QString::number(QRandomGenerator::global()->generate(), 16)
                                .rightJustified(8, QLatin1Char('0'));
     // In one pass, so that a "%1" in the name stays as it is.
-    const QString name = QStringLiteral(".%1.%2.part").arg(keptName(info.fileName()), random);
+    const QString name =
+        QStringLiteral(".%1.%2.part").arg(fittingStart(info.fileName(), keptNameBytes), random);
     return info.dir().filePath(name);
+}
+
+// The hidden file's name is shortened to fit, so a name the folder cannot
+// take would only fail at the commit, after the whole download.
+bool nameFits(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    const long most = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    return most < 0 || QFile::encodeName(info.fileName()).size() <= most;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
 }
 
 #ifndef Q_OS_WIN
@@ -46,6 +55,24 @@ QString lastSystemError()
 }
 #endif
 } // namespace
+
+std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
+{
+    if (!nameFits(path)) {
+        *error = QStringLiteral("the file name is too long for its folder");
+        return nullptr;
+    }
+    // Writing straight to the path, where no hidden file can be made, is only
+    // for a new file: it would empty one the user already has before the
+    // first byte arrives.
+    auto file = std::make_unique<PartFile>(path);
+    file->setDirectWriteFallback(!QFileInfo::exists(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
 
 PartFile::PartFile(const QString &path) : m_path(path)
 {

@@ -13,9 +13,12 @@ struct UserSettings {
     QString contactEmail;
 };
 
-// The user's settings file, INI: $XDG_CONFIG_HOME/Lintavo/lintavo.conf on
-// Linux (by default ~/.config), %APPDATA%\Lintavo\lintavo.ini on Windows.
+// The user's settings file, INI, where Qt keeps a user's settings:
+// $XDG_CONFIG_HOME/Lintavo/lintavo.conf on Linux (by default ~/.config),
+// %APPDATA%\Lintavo\lintavo.ini on Windows.
 std::unique_ptr<QSettings> openUserSettings();
+// The format it is opened in, for QSettings::setPath.
+QSettings::Format userSettingsFormat();
 
 // Reads the file; never writes the keys it reads.
 UserSettings readUserSettings(const QSettings &file);

@@ -4,14 +4,22 @@
 #include <QIODevice>
 #include <QString>
 
+#include <memory>
+
 class QByteArray;
 
 // A file written under a hidden name beside its path and renamed over the
 // path only by commit(), as a browser writes a download. Nothing appears
 // under the path before then, and a file that is not committed is removed,
 // also when it is destroyed. It is not forced to disk: see README.
+// Not QSaveFile: its commit syncs the file to disk (0.05-0.16 s per 256 MiB
+// measured, bench/RESULTS.md), and its temporary file is not hidden.
 class PartFile {
 public:
+    // Opens the part file for a download to `path`, unbuffered; null, and
+    // why in `error`, when none can be made there.
+    static std::unique_ptr<PartFile> openFor(const QString &path, QString *error);
+
     explicit PartFile(const QString &path);
     ~PartFile();
     PartFile(const PartFile &) = delete;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class PageRequest;
+class PdfTransfer;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
+
+// Gets papers from the mirrors, with no widget of its own: asks for an
+// article page and reports its PDF's link, and writes a PDF to a path,
+// putting it there only when it proves to be the whole paper. Each request
+// is an object of its own, a child of the engine, that reports by its
+// signals and goes once it has ended. One writer per path: a transfer to a
+// path ends any older one still writing it.
+class DownloadEngine : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DownloadEngine(QObject *parent = nullptr);
+    ~DownloadEngine() override;
+
+    // Asks for the article page at `url`; its link or why it gave none comes
+    // by the request's signals.
+    PageRequest *fetchPage(const QUrl &url);
+    // Asks for the PDF at `link` and writes it to `path` through a hidden
+    // part file beside it. Null, and why in `error`, when `link` is no https
+    // address with a host or no part file can be made: nothing is asked of
+    // the network then.
+    PdfTransfer *transfer(const QUrl &link, const QString &path, QString *error);
+    // Ends every request now: pages without a word, transfers unsaved.
+    void cancelAll();
+
+    // A request silent this long fails (a minute unless set).
+    void setTransferTimeout(int ms);
+    // True while any of its requests runs.
+    bool isBusy() const;
+    // True while an article page is being read.
+    bool isFetchingPage() const;
+
+signals:
+    // A request has started (after its trace lines): for those who watch it.
+    void pageStarted(PageRequest *page);
+    void transferStarted(PdfTransfer *transfer);
+
+private:
+    QNetworkReply *get(const QUrl &url);
+    void supersedeTransfersTo(const QString &path);
+
+    QNetworkAccessManager *m_network; // a child of the engine
+};

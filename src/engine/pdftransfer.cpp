@@ -1,0 +1,104 @@
+#include "pdftransfer.h"
+
+#include "logic/pdfcheck.h"
+#include "trace.h"
+
+#include <QDebug>
+#include <QNetworkReply>
+
+PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file, QObject *parent)
+    : QObject(parent), m_reply(reply), m_file(std::move(file)), m_path(m_file->fileName()),
+      m_url(reply->url())
+{
+    m_reply->setParent(this);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PdfTransfer::readChunk);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &PdfTransfer::progress);
+    connect(m_reply, &QNetworkReply::finished, this, &PdfTransfer::answerEnded);
+}
+
+PdfTransfer::~PdfTransfer()
+{
+    // The reply goes with the transfer; its end must not reach a half-destroyed one.
+    m_reply->disconnect(this);
+}
+
+void PdfTransfer::supersede()
+{
+    m_endAsked = End::Superseded;
+    fail(QStringLiteral("a newer download writes the same file"));
+    m_reply->abort();
+}
+
+void PdfTransfer::cancel()
+{
+    m_endAsked = End::Cancelled;
+    m_reply->abort();
+}
+
+void PdfTransfer::readChunk()
+{
+    // A write that fell short ends the transfer at once.
+    if (!write(m_reply->readAll()))
+        m_reply->abort();
+}
+
+void PdfTransfer::answerEnded()
+{
+    if (m_reply->bytesAvailable() > 0)
+        write(m_reply->readAll());
+    fail(incompleteBecause());
+    if (m_failure.isEmpty() && !m_file->commit())
+        fail(QStringLiteral("could not save the file: ") + m_file->errorString());
+    m_file.reset(); // removes what was not committed
+    if (m_endAsked == End::Superseded) {
+        qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代" << m_reply->url();
+        m_end = End::Superseded;
+    } else if (m_failure.isEmpty()) {
+        m_end = End::Saved;
+    } else {
+        qCDebug(lintavoTrace) << "PDF下载失败：" << m_failure;
+        m_end = m_endAsked == End::Cancelled ? End::Cancelled : End::Failed;
+    }
+    emit finished();
+    deleteLater();
+}
+
+bool PdfTransfer::write(const QByteArray &bytes)
+{
+    m_received += bytes.size();
+    if (!m_failure.isEmpty())
+        return false;
+    if (m_head.size() < pdfHeadSize)
+        m_head += bytes.left(pdfHeadSize - m_head.size());
+    m_tail = bytes.size() >= pdfTailSize ? bytes.right(pdfTailSize)
+                                         : (m_tail + bytes).right(pdfTailSize);
+    const qint64 written = m_file->write(bytes);
+    m_written += qMax<qint64>(written, 0);
+    if (written != bytes.size()) {
+        fail(QStringLiteral("write error: ") + m_file->errorString());
+        return false;
+    }
+    return true;
+}
+
+void PdfTransfer::fail(const QString &reason)
+{
+    if (m_failure.isEmpty())
+        m_failure = reason;
+}
+
+QString PdfTransfer::incompleteBecause() const
+{
+    PdfAnswer answer;
+    if (m_reply->error() != QNetworkReply::NoError)
+        answer.networkError = m_reply->errorString();
+    answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    answer.statedLength = length.isValid() ? length.toLongLong() : -1;
+    answer.contentEncoding = m_reply->rawHeader("Content-Encoding");
+    answer.bytesReceived = m_received;
+    answer.bytesWritten = m_written;
+    answer.head = m_head;
+    answer.tail = m_tail;
+    return ::incompleteBecause(answer);
+}

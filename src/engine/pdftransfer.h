@@ -1,0 +1,67 @@
+#pragma once
+
+#include "partfile.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkReply;
+
+// One PDF transfer: writes the answer to its part file as it arrives and,
+// once the answer has ended, puts the file at its path only if the answer
+// proves to be the whole paper. A child of the engine that made it; it
+// deletes itself, with its reply and any file left uncommitted, once it has
+// reported its end.
+class PdfTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    enum class End { Running, Saved, Failed, Superseded, Cancelled };
+    Q_ENUM(End)
+
+    // Takes the reply of the PDF's GET and the file opened for it.
+    PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file, QObject *parent);
+    ~PdfTransfer() override;
+
+    // The chosen path, where the file goes.
+    QString path() const { return m_path; }
+    QUrl url() const { return m_url; }
+    End end() const { return m_end; }
+    bool isRunning() const { return m_end == End::Running; }
+    // Why it was not saved; empty when it was.
+    QString failure() const { return m_failure; }
+
+    // A newer transfer writes the same path: this one ends without a word.
+    void supersede();
+    // Ends it unsaved, as asked: the file at the path stays as it was.
+    void cancel();
+
+signals:
+    // As the answer arrives; the total is -1 while no length is known.
+    void progress(qint64 bytesReceived, qint64 bytesTotal);
+    // The transfer has ended; end() and failure() say how.
+    void finished();
+
+private:
+    void readChunk();
+    void answerEnded();
+    bool write(const QByteArray &bytes);
+    void fail(const QString &reason);
+    QString incompleteBecause() const;
+
+    QNetworkReply *m_reply; // a child of the transfer
+    std::unique_ptr<PartFile> m_file;
+    QString m_path;
+    QUrl m_url;
+    QByteArray m_head;
+    QByteArray m_tail;
+    qint64 m_received = 0;
+    qint64 m_written = 0;
+    QString m_failure;
+    End m_end = End::Running;
+    End m_endAsked = End::Running; // superseded or cancelled, once asked
+};

@@ -1,0 +1,252 @@
+#include "downloadattempt.h"
+
+#include "engine/downloadengine.h"
+#include "engine/pagerequest.h"
+#include "engine/pdftransfer.h"
+#include "logic/doi.h"
+#include "logic/pdfaddress.h"
+#include "logic/progress.h"
+#include "logic/savefolder.h"
+#include "settings/usersettings.h"
+#include "trace.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QStandardPaths>
+
+namespace {
+constexpr int waitStepMs = 100;
+constexpr int maxWaitSteps = 200;
+constexpr int pauseBeforeDialogMs = 100;
+
+QString lastPdfLink; // the link accepted most recently, for the whole process; only traced
+
+QString saveDialogStart(const QString &fileName)
+{
+    const QString folder = saveDialogFolder(
+        rememberedSaveFolder(), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+        QDir::homePath());
+    return QDir(folder).filePath(fileName);
+}
+} // namespace
+
+DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar)
+    : QObject(window), m_window(window), m_engine(engine), m_bar(bar)
+{
+    m_waitStep.setTimerType(Qt::PreciseTimer);
+    m_waitStep.setInterval(waitStepMs);
+    connect(&m_waitStep, &QTimer::timeout, this, &DownloadAttempt::waitStep);
+}
+
+DownloadAttempt::~DownloadAttempt()
+{
+    if (m_page)
+        m_page->abandon();
+}
+
+void DownloadAttempt::start(const QString &webSite, const QString &doiText,
+                            const QRegExp &doiPattern)
+{
+    qCDebug(lintavoTrace) << "webSite: " << webSite;
+    doi = doiText;
+    if (!checkDoi(doiPattern))
+        return;
+    qCDebug(lintavoTrace) << "input Doi ID :" << doi;
+    pageUrl = articlePageUrl(webSite, doi);
+    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << pageUrl;
+    awaitLink();
+}
+
+void DownloadAttempt::stop()
+{
+    m_stopped = true;
+    stopWaiting();
+    endClick();
+}
+
+bool DownloadAttempt::checkDoi(const QRegExp &doiPattern)
+{
+    if (doi.isEmpty()) {
+        if (showBox(Box::EmptyDoi))
+            endClick();
+        return false;
+    }
+    if (!isWellFormedDoi(doi, doiPattern)) {
+        if (!showBox(Box::MalformedDoi))
+            return false;
+        qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
+        endClick();
+        return false;
+    }
+    return true;
+}
+
+void DownloadAttempt::awaitLink()
+{
+    m_busy.emplace();
+    m_page = m_engine->fetchPage(pageUrl);
+    // Only this attempt's own page may give it a link or end its wait.
+    connect(m_page, &PageRequest::linkFound, this, &DownloadAttempt::linkFound);
+    connect(m_page, &PageRequest::failed, this, &DownloadAttempt::pageFailed);
+    m_waitStep.start();
+}
+
+void DownloadAttempt::waitStep()
+{
+    qCDebug(lintavoTrace) << "重复次数： " << m_steps;
+    if (++m_steps == maxWaitSteps)
+        timedOut();
+}
+
+void DownloadAttempt::stopWaiting()
+{
+    m_waitStep.stop();
+    m_busy.reset();
+}
+
+// The page's signals come from within its reply's handlers: the attempt
+// notes the end of its wait there, and goes on from the event loop, where a
+// modal may run without holding the network's handler.
+void DownloadAttempt::linkFound(const QString &link, const QString &suggestedName)
+{
+    stopWaiting();
+    qCDebug(lintavoTrace) << "重复次数： " << m_steps;
+    pdfLink = link;
+    QTimer::singleShot(0, this, [this, suggestedName] { takeLink(suggestedName); });
+}
+
+void DownloadAttempt::pageFailed(const QString &reason)
+{
+    qCDebug(lintavoTrace) << "页面未给出PDF链接：" << reason;
+    stopWaiting();
+    qCDebug(lintavoTrace) << "重复次数： " << m_steps;
+    QTimer::singleShot(0, this, [this] {
+        if (showBox(Box::PageFailed))
+            endClick();
+    });
+}
+
+void DownloadAttempt::timedOut()
+{
+    stopWaiting();
+    qCDebug(lintavoTrace)
+        << "页面未给出PDF链接："
+        << QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000);
+    // The page is done with: left running, it holds a connection and goes on being read.
+    if (m_page)
+        m_page->abandon();
+    if (showBox(Box::PageFailed))
+        endClick();
+}
+
+void DownloadAttempt::takeLink(const QString &suggestedName)
+{
+    if (m_stopped)
+        return;
+    qCDebug(lintavoTrace) << "上一次pdflink为" << lastPdfLink;
+    lastPdfLink = pdfLink;
+    qCDebug(lintavoTrace) << "新pdflink已经获取" << pdfLink;
+    qCDebug(lintavoTrace) << "***************************************";
+    qCDebug(lintavoTrace) << "PDF下载链接: " << pdfLink;
+    const QUrl url(pdfLink, QUrl::TolerantMode);
+    // Nothing to save where the page points nowhere a paper can come from.
+    if (!isFetchablePdfAddress(url)) {
+        qCDebug(lintavoTrace) << "PDF下载失败："
+                              << "not an https address:" << url;
+        if (showBox(Box::TransferFailed))
+            endClick();
+        return;
+    }
+    QTimer::singleShot(pauseBeforeDialogMs, this,
+                       [this, url, suggestedName] { askWhereToSave(url, suggestedName); });
+}
+
+void DownloadAttempt::askWhereToSave(const QUrl &url, const QString &fileName)
+{
+    if (m_stopped)
+        return;
+    qCDebug(lintavoTrace) << "从url中获取filename :" << fileName;
+    const QPointer<DownloadAttempt> alive(this);
+    const QString path =
+        askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(fileName));
+    if (!alive || m_stopped)
+        return;
+    if (path.isEmpty()) {
+        qCDebug(lintavoTrace) << "file open error"; // the dialog was cancelled
+        endClick();
+        return;
+    }
+    QString error;
+    PdfTransfer *transfer = m_engine->transfer(url, path, &error);
+    if (!transfer) {
+        qCDebug(lintavoTrace) << "file open error" << error;
+        if (showBox(Box::SaveFailed))
+            endClick();
+        return;
+    }
+    follow(transfer);
+    qCDebug(lintavoTrace) << "文件保存路径： " << path;
+    endClick();
+}
+
+void DownloadAttempt::follow(PdfTransfer *transfer)
+{
+    m_transferring = true;
+    connect(transfer, &PdfTransfer::progress, this, [this](qint64 received, qint64 total) {
+        showTransferProgress(m_bar, m_drivesBar, received, total);
+    });
+    connect(transfer, &PdfTransfer::finished, this, [this, transfer] { transferEnded(transfer); });
+}
+
+void DownloadAttempt::transferEnded(PdfTransfer *transfer)
+{
+    const PdfTransfer::End end = transfer->end();
+    if (end == PdfTransfer::End::Superseded) {
+        deleteLater();
+        return;
+    }
+    const bool saved = end == PdfTransfer::End::Saved;
+    if (saved)
+        rememberSaveFolder(QFileInfo(transfer->path()).absolutePath());
+    if (m_bar && m_drivesBar)
+        m_bar->setValue(saved ? 100 : 0);
+    m_drivesBar = false; // a late report of the ended transfer must not move it again
+    // After the reply's handler has returned, and without a loop of its own:
+    // no modal loop runs inside a network signal or holds a newer attempt's wait.
+    QTimer::singleShot(0, this, [this, saved, end] {
+        if (!m_stopped && end != PdfTransfer::End::Cancelled)
+            openBox(m_window, saved ? Box::Saved : Box::TransferFailed);
+        deleteLater();
+    });
+}
+
+bool DownloadAttempt::showBox(Box box)
+{
+    const QPointer<DownloadAttempt> alive(this);
+    execBox(m_window, box);
+    return alive && !m_stopped;
+}
+
+void DownloadAttempt::endClick()
+{
+    if (!m_clickEnded) {
+        m_clickEnded = true;
+        emit clickEnded();
+    }
+    if (!m_transferring)
+        deleteLater();
+}
+
+void showTransferProgress(QProgressBar *bar, bool moveBar, qint64 bytesRead, qint64 totalBytes)
+{
+    qCDebug(lintavoTrace) << "totalBytes :" << totalBytes;
+    qCDebug(lintavoTrace) << "bytesRead :" << bytesRead;
+    const qint64 progress = progressPercent(bytesRead, totalBytes);
+    qCDebug(lintavoTrace) << "progress :" << progress;
+    qCDebug(lintavoTrace) << "progress :" << (bar ? bar->value() : 0);
+    // 100 is shown only once the finished answer proved to be the paper.
+    if (bar && moveBar && progress >= 0 && progress <= 100)
+        bar->setValue(int(qMin<qint64>(progress, 99)));
+}

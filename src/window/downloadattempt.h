@@ -1,0 +1,85 @@
+#pragma once
+
+#include "busycursor.h"
+#include "modals.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRegExp>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+class DownloadEngine;
+class PageRequest;
+class PdfTransfer;
+class QProgressBar;
+class QWidget;
+
+// One click's download, from the DOI check to the end of its PDF transfer:
+// asks the engine for the article page, waits a bounded time for its link,
+// asks where to save, hands link and path to the engine and shows the
+// transfer's progress and end. A child of the window; it goes once it has
+// nothing more to show. Every modal it opens may return with the window
+// gone, and the attempt with it: it then stops where it is.
+class DownloadAttempt : public QObject {
+    Q_OBJECT
+
+public:
+    DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
+    ~DownloadAttempt() override;
+
+    // Runs the click for the DOI as typed, against the mirror at `webSite`.
+    void start(const QString &webSite, const QString &doiText, const QRegExp &doiPattern);
+    // A newer attempt has the progress bar from now on.
+    void leaveProgressBar() { m_drivesBar = false; }
+    // The window closes: nothing more is asked of the user or shown.
+    void stop();
+
+signals:
+    // The click's own part is over (a box was shown, the dialog cancelled or
+    // the transfer started): the buttons may come back.
+    void clickEnded();
+
+private:
+    bool checkDoi(const QRegExp &doiPattern);
+    void awaitLink();
+    void waitStep();
+    void stopWaiting();
+    void linkFound(const QString &link, const QString &suggestedName);
+    void pageFailed(const QString &reason);
+    void timedOut();
+    void takeLink(const QString &suggestedName);
+    void askWhereToSave(const QUrl &url, const QString &fileName);
+    void follow(PdfTransfer *transfer);
+    void transferEnded(PdfTransfer *transfer);
+    // Shows a modal box; false when the attempt is to stop after it.
+    bool showBox(Box box);
+    void endClick();
+
+    QPointer<QWidget> m_window;
+    DownloadEngine *m_engine;
+    QPointer<QProgressBar> m_bar;
+    bool m_drivesBar = true; // until a newer attempt has the bar
+    bool m_transferring = false;
+    bool m_clickEnded = false;
+    bool m_stopped = false;
+
+    // What the click took and found.
+    QString doi;
+    QUrl pageUrl;
+    QString pdfLink;
+
+    // The wait for the page's link.
+    QPointer<PageRequest> m_page;
+    QTimer m_waitStep;
+    int m_steps = 0;
+    std::optional<BusyCursor> m_busy;
+};
+
+// Traces a transfer's progress report and, when `moveBar`, shows it on the
+// bar: the percentage, and never 100 before the finished answer proved to
+// be the paper.
+void showTransferProgress(QProgressBar *bar, bool moveBar, qint64 bytesRead, qint64 totalBytes);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "siteselector.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class DownloadAttempt;
+class DownloadEngine;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRegExp;
+struct UserSettings;
+
+// The one window: a DOI field, the download and switch-site buttons, the
+// progress bar and the contact line. A face over the download engine: a
+// click starts a DownloadAttempt (downloadattempt.h), which drives the
+// engine and shows what becomes of it; the window holds no request and no
+// file of its own.
+class lintavo : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit lintavo(QWidget *parent = nullptr);
+    ~lintavo() override;
+
+    // Puts a DOI in the field, as typed; the download still waits for a click.
+    void fillDoi(const QString &text);
+
+    // The window's slots are reachable by name through the meta-object, in
+    // this order, for whoever drives the window that way (automation, the
+    // tests): their names and order are part of the window's face, so they
+    // stay though a click no longer goes through most of them. Each does by
+    // name what it always did; where the work is the engine's, it hands over.
+public slots:
+    void getPdfUrl(const QUrl &);
+    void httpRegExp();
+    void setTimer(int);
+    void textCapture();
+    void startRequest(const QUrl &);
+    void httpFinished();
+    void httpPDFFinished();
+    void httpReadyRead();
+    void httpPDFReadyRead();
+    QString checkDowloadStatus(const QString &);
+    void updateDataReadProgress(qint64, qint64);
+
+protected:
+    // Ends a waiting attempt and any transfer at once, so that nothing is
+    // left running or half-written behind a closed window.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    friend struct downloadClicked;
+    lintavo(QWidget *parent, const UserSettings &settings);
+
+    friend struct switchSiteClicked;
+    friend struct LintavoTestPeer;
+
+    void startAttempt(const QRegExp &doiPattern);
+    void switchSite();
+    void setButtonsEnabled(bool enabled);
+    void stopEverything();
+
+    // The widgets are children of the window, as is the engine.
+    QPushButton *switchSiteButton = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *contactLabel = nullptr;
+    QLineEdit *doiEdit = nullptr;
+    QPushButton *downloadButton = nullptr;
+
+    DownloadEngine *engine = nullptr;
+    SiteSelector sites;               // which mirror a download asks: webSite()
+    QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
+    bool closing = false;             // set once, when the window closes or is destroyed
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class lintavo;
+
+// The mirror sites A, B and C and which of them is selected: the one place
+// that says which site a download asks.
+class SiteSelector {
+public:
+    explicit SiteSelector(QStringList sites);
+
+    // The base URL of the selected site, ending in "/".
+    QString webSite() const { return m_sites.at(m_selected); }
+    int selected() const { return m_selected; }
+    // New addresses for the sites; the same one stays selected.
+    void setSites(QStringList sites) { m_sites = std::move(sites); }
+    // Moves on to the next site of the cycle A, B, C, A, …; returns its index.
+    int selectNext();
+
+private:
+    QStringList m_sites;
+    int m_selected = 0; // A at start
+};
+
+// The switch-site button's click: the next site, and a box naming it.
+// Owned by the button's connection, so it lives as long as the window.
+struct switchSiteClicked {
+    lintavo *window;
+
+    void operator()() const;
+};
