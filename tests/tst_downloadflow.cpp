@@ -144,7 +144,8 @@ void TestDownloadFlow::buttonsDuringAttempt()
     slowPage.pauseMs = 400;
     s.mirror.setRoute("/10.1/slow", slowPage);
     bool disabledWhileWaiting = false;
-    QTimer::singleShot(150, s.window.get(), [&] {
+    // While the mirror holds the page back.
+    connect(&s.mirror, &TestMirror::requestReceived, s.window.get(), [&] {
         disabledWhileWaiting =
             !downloadButton(*s.window)->isEnabled() && !switchSiteButton(*s.window)->isEnabled() &&
             doiEdit(*s.window)->isEnabled() && engineOf(*s.window)->isFetchingPage();
@@ -260,7 +261,8 @@ void TestDownloadFlow::windowDeletedMidAttempt()
     if (duringModal)
         s.driver.setBeforeAnswer([&] { s.window.reset(); });
     else
-        QTimer::singleShot(300, [&] { s.window.reset(); });
+        connect(&s.mirror, &TestMirror::requestReceived, this,
+                [&] { QTimer::singleShot(0, this, [&] { s.window.reset(); }); });
     doiEdit(*s.window)->setText(doi);
     QPointer<QPushButton> button = downloadButton(*s.window);
     button->click();
@@ -298,10 +300,13 @@ void TestDownloadFlow::busyCursorWhileWaiting()
     QList<int> atModals;
     s.driver.setBeforeAnswer([&] { atModals << cursorShape(); });
     int whileWaiting = -1;
-    QTimer::singleShot(150, s.window.get(), [&] {
-        whileWaiting = cursorShape();
-        if (end == QLatin1String("closed"))
-            s.window->close();
+    // While the mirror holds back the page's second half.
+    connect(&s.mirror, &TestMirror::requestReceived, s.window.get(), [&] {
+        QTimer::singleShot(100, s.window.get(), [&] {
+            whileWaiting = cursorShape();
+            if (end == QLatin1String("closed"))
+                s.window->close();
+        });
     });
     s.download(QStringLiteral("10.1/c"));
     QCOMPARE(whileWaiting, int(Qt::BusyCursor));

@@ -15,9 +15,6 @@ using Peer = LintavoTestPeer;
 // How the article page fails to come.
 enum class PageFault { NotFound, Refused, NeverAnswers, Untrusted };
 Q_DECLARE_METATYPE(PageFault)
-// Which server the page's link leads to.
-enum class PdfHost { Mirror, Untrusted };
-Q_DECLARE_METATYPE(PdfHost)
 
 namespace {
 QByteArray fill(QByteArray text, const TestMirror &mirror)
@@ -36,8 +33,6 @@ private slots:
     void mainPath();
     void pageFaults_data();
     void pageFaults();
-    void pdfAnswers_data();
-    void pdfAnswers();
     void sameDoiAgain();
     void pageOutlivesItsAttempt();
     void twoTransfers_data();
@@ -171,106 +166,6 @@ void TestEndToEnd::pageFaults()
         QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
 }
 
-void TestEndToEnd::pdfAnswers_data()
-{
-    QTest::addColumn<MirrorRoute>("pdf");
-    QTest::addColumn<PdfHost>("host");
-    QTest::addColumn<bool>("saved");
-    QTest::addColumn<SeenModal>("box");
-
-    const PdfHost mirror = PdfHost::Mirror;
-    const MirrorRoute plain = inChunks(paper, 32 * 1024);
-    QTest::newRow("PDF 404") << MirrorRoute::body("<html>not found</html>", 404) << mirror << false
-                             << transferFailedBox();
-    QTest::newRow("PDF redirect to https")
-        << MirrorRoute::redirect("{BASE}files/moved.pdf") << mirror << true << savedBox();
-    QTest::newRow("PDF redirect to http")
-        << MirrorRoute::redirect("{HTTP}files/moved.pdf") << mirror << false << transferFailedBox();
-    QTest::newRow("PDF with an untrusted certificate")
-        << plain << PdfHost::Untrusted << false << transferFailedBox();
-    QTest::newRow("empty PDF") << MirrorRoute::body(QByteArray()) << mirror << false
-                               << transferFailedBox();
-    QTest::newRow("HTML instead of a PDF")
-        << MirrorRoute::body("<html><body>Please solve the captcha</body></html>") << mirror
-        << false << transferFailedBox();
-    MirrorRoute dropped = plain;
-    dropped.dropAfterBytes = 100 * 1024;
-    QTest::newRow("PDF cut short") << dropped << mirror << false << transferFailedBox();
-    MirrorRoute unsized = plain;
-    unsized.contentLength = false;
-    QTest::newRow("PDF without a length") << unsized << mirror << true << savedBox();
-    MirrorRoute chunked = plain;
-    chunked.chunkedEncoding = true;
-    QTest::newRow("PDF in chunked encoding") << chunked << mirror << true << savedBox();
-    for (const int status : {206, 204, 304})
-        QTest::addRow("PDF answered %d", status)
-            << MirrorRoute::body(status == 206 ? paper : QByteArray(), status) << mirror << false
-            << transferFailedBox();
-    MirrorRoute cutClean = inChunks(paper.left(100 * 1024), 32 * 1024);
-    cutClean.contentLength = false;
-    QTest::newRow("cut without a length, with the closing alert")
-        << cutClean << mirror << false << transferFailedBox();
-    MirrorRoute cutBare = unsized;
-    cutBare.dropAfterBytes = 100 * 1024;
-    cutBare.closeWithoutAlert = true;
-    QTest::newRow("cut without a length, without the closing alert")
-        << cutBare << mirror << false << transferFailedBox();
-    MirrorRoute shortPaper = inChunks(paper.left(100 * 1024), 32 * 1024);
-    QTest::newRow("cut short, with a length to match")
-        << shortPaper << mirror << false << transferFailedBox();
-    QTest::newRow("PDF head, then HTML")
-        << MirrorRoute::body(paper.left(2000) +
-                             "<html><body><h1>503 Service Unavailable</h1></body></html>\n")
-        << mirror << false << transferFailedBox();
-    MirrorRoute longer = plain;
-    longer.statedLength = paper.size() - 500;
-    QTest::newRow("body longer than stated") << longer << mirror << false << transferFailedBox();
-    MirrorRoute shorter = plain;
-    shorter.statedLength = paper.size() + 500;
-    QTest::newRow("body shorter than stated") << shorter << mirror << false << transferFailedBox();
-    for (const char *encoding : {"gzip", "deflate"}) {
-        MirrorRoute encoded =
-            MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
-        encoded.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
-        QTest::addRow("PDF sent %s", encoding) << encoded << mirror << true << savedBox();
-        MirrorRoute encodedCut = encoded;
-        encodedCut.dropAfterBytes = encoded.bodySize() / 2;
-        QTest::addRow("PDF sent %s, cut short", encoding)
-            << encodedCut << mirror << false << transferFailedBox();
-    }
-}
-
-void TestEndToEnd::pdfAnswers()
-{
-    QFETCH(MirrorRoute, pdf);
-    QFETCH(PdfHost, host);
-    QFETCH(bool, saved);
-    QFETCH(SeenModal, box);
-
-    MirrorSession s;
-    TestMirror plainHttp, untrusted;
-    QVERIFY(plainHttp.listenPlainHttp() && untrusted.listen(TestMirror::Certificate::Untrusted));
-    const QByteArray pdfHost =
-        host == PdfHost::Untrusted ? untrusted.baseUrl().toUtf8() : s.pdfUrl("");
-    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
-                                    pdfHost + "files/paper.pdf#view=FitH")));
-    pdf.location.replace("{BASE}", s.mirror.baseUrl().toUtf8())
-        .replace("{HTTP}", plainHttp.baseUrl().toUtf8());
-    for (TestMirror *m : {&s.mirror, &untrusted, &plainHttp})
-        m->setRoute("/files/moved.pdf", MirrorRoute::body(paper));
-    s.mirror.setRoute(pdfPath, pdf);
-    untrusted.setRoute(pdfPath, pdf);
-
-    const QString path = s.placeUserFile();
-    QVERIFY(s.downloadToEnd(path));
-    checkAttemptEnd(s, path, box, saved);
-    if (QTest::currentTestFailed())
-        return;
-    if (box == transferFailedBox())
-        QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
-    QVERIFY(plainHttp.requestedPaths().isEmpty());
-}
-
 void TestEndToEnd::checkAttemptEnd(const MirrorSession &s, const QString &path,
                                    const SeenModal &box, bool saved)
 {
@@ -392,7 +287,8 @@ void TestEndToEnd::closeWhileWaiting()
     never.neverAnswer = true;
     s.mirror.setRoute(pagePath, never);
     QTimer::singleShot(0, s.window.get(), [&] { s.download(doi); });
-    QTimer::singleShot(300, s.window.get(), &QWidget::close);
+    connect(&s.mirror, &TestMirror::requestReceived, s.window.get(), &QWidget::close,
+            Qt::QueuedConnection);
     QCOMPARE(qApp->exec(), 0);
     QVERIFY(s.driver.seen().isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
@@ -403,11 +299,12 @@ void TestEndToEnd::closeDuringTransfer()
     MirrorSession s;
     s.servePaper(inChunks(paper, 16 * 1024, 100));
     const QString path = s.placeUserFile();
-    QTimer::singleShot(0, s.window.get(), [&] {
-        s.downloadTo(path);
-        // The transfer runs now; close while it is under way.
-        QTimer::singleShot(300, s.window.get(), &QWidget::close);
+    // Closed once the transfer is under way.
+    s.watch->onProgress([&](qint64 received, qint64) {
+        if (received > 0)
+            QTimer::singleShot(0, s.window.get(), &QWidget::close);
     });
+    QTimer::singleShot(0, s.window.get(), [&] { s.downloadTo(path); });
     QCOMPARE(qApp->exec(), 0);
     QVERIFY(s.driver.boxes().isEmpty());
     QCOMPARE(readFile(path), userFile);

@@ -1,0 +1,42 @@
+# The layers' one-way rule, checked on the sources: the logic and the engine
+# include nothing of Qt's widgets, the logic nothing of the network, the
+# window nothing of the network's replies, and no layer a layer above it.
+#   cmake -DSOURCE=<src folder> -DWIDGETS=<QtWidgets include folder> -DNETWORK=<QtNetwork one> -P layering.cmake
+file(GLOB widget_headers RELATIVE ${WIDGETS} ${WIDGETS}/*)
+file(GLOB network_headers RELATIVE ${NETWORK} ${NETWORK}/*)
+set(failures "")
+
+function(check folder)
+  cmake_parse_arguments(RULE "" "" "QT_HEADERS;OWN_FOLDERS" ${ARGN})
+  file(GLOB_RECURSE files ${SOURCE}/${folder}/*.h ${SOURCE}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include [<\"]")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include [<\"]([^>\"]+)[>\"].*" "\\1" name "${line}")
+      get_filename_component(base ${name} NAME)
+      string(REGEX REPLACE "^Qt[A-Za-z]+/" "" bare ${name})
+      foreach(forbidden ${RULE_QT_HEADERS})
+        if(bare STREQUAL forbidden)
+          list(APPEND failures "${file}: ${line}")
+        endif()
+      endforeach()
+      foreach(above ${RULE_OWN_FOLDERS})
+        if(name MATCHES "^${above}/")
+          list(APPEND failures "${file}: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+check(logic QT_HEADERS ${widget_headers} ${network_headers} OWN_FOLDERS engine settings window app)
+check(engine QT_HEADERS ${widget_headers} OWN_FOLDERS settings window app)
+check(settings QT_HEADERS ${widget_headers} ${network_headers} OWN_FOLDERS engine window app)
+check(window QT_HEADERS QNetworkReply QNetworkAccessManager QNetworkRequest OWN_FOLDERS app)
+
+if(failures)
+  string(REPLACE ";" "\n" listed "${failures}")
+  message(FATAL_ERROR "Includes against the layers:\n${listed}")
+endif()
+message(STATUS "The layers include only what lies below them.")

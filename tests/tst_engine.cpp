@@ -1,0 +1,344 @@
+// The download engine alone, without a window: its requests against a local
+// TLS mirror and its broken answers, judged by the requests' signals.
+#include "engine/downloadengine.h"
+#include "engine/pagerequest.h"
+#include "engine/pdftransfer.h"
+#include "mirrorsession.h"
+#include "testpaper.h"
+#include "tracecapture.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PdfTransfer::End)
+
+namespace {
+// What a page request reported, once it has ended.
+struct PageEnd {
+    QStringList links;
+    QStringList names;
+    QStringList failures;
+};
+
+PageEnd fetchToEnd(DownloadEngine &engine, const QUrl &url)
+{
+    PageEnd seen;
+    QPointer<PageRequest> page = engine.fetchPage(url);
+    QObject::connect(page, &PageRequest::linkFound, [&](const QString &link, const QString &name) {
+        seen.links << link;
+        seen.names << name;
+    });
+    QObject::connect(page, &PageRequest::failed,
+                     [&](const QString &reason) { seen.failures << reason; });
+    if (!QTest::qWaitFor([&] { return !page; }, 30000))
+        seen.failures << QStringLiteral("the page did not end");
+    return seen;
+}
+
+// What a transfer reported, once it has ended.
+struct TransferEnd {
+    PdfTransfer::End end = PdfTransfer::End::Running;
+    QString failure;
+    QList<qint64> received;
+};
+
+TransferEnd transferToEnd(DownloadEngine &engine, const QUrl &link, const QString &path)
+{
+    TransferEnd seen;
+    QString error;
+    QPointer<PdfTransfer> pdf = engine.transfer(link, path, &error);
+    if (!pdf) {
+        seen.failure = error;
+        return seen;
+    }
+    QObject::connect(pdf, &PdfTransfer::progress,
+                     [&](qint64 received, qint64) { seen.received << received; });
+    QObject::connect(pdf, &PdfTransfer::finished, [&, t = pdf.data()] {
+        seen.end = t->end();
+        seen.failure = t->failure();
+    });
+    if (!QTest::qWaitFor([&] { return !pdf; }, 60000))
+        seen.failure = QStringLiteral("the transfer did not end");
+    return seen;
+}
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pageAnswers_data();
+    void pageAnswers();
+    void pdfAnswers_data();
+    void pdfAnswers();
+    void refusedBeforeAnyRequest_data();
+    void refusedBeforeAnyRequest();
+    void newerTransferToTheSamePath();
+    void cancelled();
+};
+
+void TestEngine::initTestCase()
+{
+    QVERIFY(TestMirror::trustTestAuthority());
+}
+
+void TestEngine::pageAnswers_data()
+{
+    QTest::addColumn<MirrorRoute>("page");
+    QTest::addColumn<QString>("link");    // {BASE} for the mirror; empty when none
+    QTest::addColumn<QString>("name");    // the file name offered
+    QTest::addColumn<QString>("failure"); // how the reason starts; empty for a link
+
+    const QByteArray element = MirrorSession::articlePage("{BASE}files/paper.pdf#view=FitH");
+    QTest::newRow("the element in one chunk")
+        << MirrorRoute::body(element) << "{BASE}files/paper.pdf#view=FitH"
+        << "paper.pdf" << QString();
+    QTest::newRow("the element cut into 7-byte chunks")
+        << inChunks(MirrorSession::articlePage("/files/paper.pdf#view=FitH"), 7)
+        << "{BASE}files/paper.pdf#view=FitH"
+        << "paper.pdf" << QString();
+    QTest::newRow("relative to the page")
+        << MirrorRoute::body(MirrorSession::articlePage("p.pdf")) << "{BASE}10.1038/p.pdf"
+        << "p.pdf" << QString();
+    QTest::newRow("the element in the page's very last byte")
+        << MirrorRoute::body("<html><iframe src='{BASE}x.pdf' id=pdf>") << "{BASE}x.pdf"
+        << "x.pdf" << QString();
+    QTest::newRow("404") << MirrorRoute::body("<html>gone</html>", 404) << QString() << QString()
+                         << "HTTP status 404";
+    QTest::newRow("no element") << MirrorRoute::body("<html><p>nothing</p></html>") << QString()
+                                << QString() << "no PDF element";
+    MirrorRoute cut = MirrorRoute::body("<html>" + QByteArray(4000, ' '));
+    cut.dropAfterBytes = 100;
+    QTest::newRow("cut short") << cut << QString() << QString() << "Connection closed";
+}
+
+void TestEngine::pageAnswers()
+{
+    QFETCH(MirrorRoute, page);
+    QFETCH(QString, link);
+    QFETCH(QString, name);
+    QFETCH(QString, failure);
+
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    for (QByteArray &chunk : page.chunks)
+        chunk.replace("{BASE}", mirror.baseUrl().toUtf8());
+    mirror.setRoute(pagePath, page);
+    DownloadEngine engine;
+    const PageEnd seen = fetchToEnd(engine, QUrl(mirror.baseUrl() + doi));
+
+    if (failure.isEmpty()) {
+        QCOMPARE(seen.links, QStringList{link.replace(QLatin1String("{BASE}"), mirror.baseUrl())});
+        QCOMPARE(seen.names, QStringList{name});
+        QCOMPARE(seen.failures, QStringList());
+    } else {
+        QCOMPARE(seen.links, QStringList());
+        QCOMPARE(seen.failures.size(), 1);
+        QVERIFY2(seen.failures.first().startsWith(failure), qPrintable(seen.failures.first()));
+    }
+    QVERIFY(!engine.isBusy());
+    // The page is let go at its end or at its link: no connection is held for it.
+    QVERIFY(QTest::qWaitFor([&] { return mirror.openConnections() <= 1; }, 5000));
+}
+
+void TestEngine::pdfAnswers_data()
+{
+    QTest::addColumn<MirrorRoute>("pdf");
+    QTest::addColumn<bool>("untrustedHost");
+    QTest::addColumn<bool>("saved");
+
+    const MirrorRoute plain = inChunks(paper, 32 * 1024);
+    QTest::newRow("PDF") << plain << false << true;
+    QTest::newRow("PDF 404") << MirrorRoute::body("<html>not found</html>", 404) << false << false;
+    QTest::newRow("PDF redirect to https")
+        << MirrorRoute::redirect("{BASE}files/moved.pdf") << false << true;
+    QTest::newRow("PDF redirect to http")
+        << MirrorRoute::redirect("{HTTP}files/moved.pdf") << false << false;
+    QTest::newRow("PDF with an untrusted certificate") << plain << true << false;
+    QTest::newRow("empty PDF") << MirrorRoute::body(QByteArray()) << false << false;
+    QTest::newRow("HTML instead of a PDF")
+        << MirrorRoute::body("<html><body>Please solve the captcha</body></html>") << false
+        << false;
+    MirrorRoute dropped = plain;
+    dropped.dropAfterBytes = 100 * 1024;
+    QTest::newRow("PDF cut short") << dropped << false << false;
+    MirrorRoute unsized = plain;
+    unsized.contentLength = false;
+    QTest::newRow("PDF without a length") << unsized << false << true;
+    MirrorRoute chunked = plain;
+    chunked.chunkedEncoding = true;
+    QTest::newRow("PDF in chunked encoding") << chunked << false << true;
+    for (const int status : {206, 204, 304})
+        QTest::addRow("PDF answered %d", status)
+            << MirrorRoute::body(status == 206 ? paper : QByteArray(), status) << false << false;
+    MirrorRoute cutClean = inChunks(paper.left(100 * 1024), 32 * 1024);
+    cutClean.contentLength = false;
+    QTest::newRow("cut without a length, with the closing alert") << cutClean << false << false;
+    MirrorRoute cutBare = unsized;
+    cutBare.dropAfterBytes = 100 * 1024;
+    cutBare.closeWithoutAlert = true;
+    QTest::newRow("cut without a length, without the closing alert") << cutBare << false << false;
+    QTest::newRow("cut short, with a length to match")
+        << inChunks(paper.left(100 * 1024), 32 * 1024) << false << false;
+    QTest::newRow("PDF head, then HTML")
+        << MirrorRoute::body(paper.left(2000) +
+                             "<html><body><h1>503 Service Unavailable</h1></body></html>\n")
+        << false << false;
+    MirrorRoute longer = plain;
+    longer.statedLength = paper.size() - 500;
+    QTest::newRow("body longer than stated") << longer << false << false;
+    MirrorRoute shorter = plain;
+    shorter.statedLength = paper.size() + 500;
+    QTest::newRow("body shorter than stated") << shorter << false << false;
+    for (const char *encoding : {"gzip", "deflate"}) {
+        MirrorRoute encoded =
+            MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
+        encoded.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray(encoding)));
+        QTest::addRow("PDF sent %s", encoding) << encoded << false << true;
+        MirrorRoute encodedCut = encoded;
+        encodedCut.dropAfterBytes = encoded.bodySize() / 2;
+        QTest::addRow("PDF sent %s, cut short", encoding) << encodedCut << false << false;
+    }
+}
+
+void TestEngine::pdfAnswers()
+{
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(bool, untrustedHost);
+    QFETCH(bool, saved);
+
+    TestMirror mirror, plainHttp, untrusted;
+    QVERIFY(mirror.listen() && plainHttp.listenPlainHttp() &&
+            untrusted.listen(TestMirror::Certificate::Untrusted));
+    pdf.location.replace("{BASE}", mirror.baseUrl().toUtf8())
+        .replace("{HTTP}", plainHttp.baseUrl().toUtf8());
+    for (TestMirror *m : {&mirror, &untrusted, &plainHttp}) {
+        m->setRoute("/files/moved.pdf", MirrorRoute::body(paper));
+        m->setRoute(pdfPath, pdf);
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    TraceCapture trace;
+    DownloadEngine engine;
+    const QString host = untrustedHost ? untrusted.baseUrl() : mirror.baseUrl();
+    const TransferEnd seen =
+        transferToEnd(engine, QUrl(host + QLatin1String("files/paper.pdf")), path);
+
+    QCOMPARE(seen.end, saved ? PdfTransfer::End::Saved : PdfTransfer::End::Failed);
+    QCOMPARE(seen.failure.isEmpty(), saved);
+    QCOMPARE(trace.startingWith(QStringLiteral("PDF下载失败：")).size(), saved ? 0 : 1);
+    QCOMPARE(readFile(path), saved ? paper : userFile);
+    // No hidden file left beside it, whatever the end.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
+    QVERIFY(plainHttp.requestedPaths().isEmpty());
+    QVERIFY(!engine.isBusy());
+}
+
+void TestEngine::refusedBeforeAnyRequest_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("where"); // relative to a fresh folder
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a file: link") << "file:///etc/passwd"
+                                  << "paper.pdf"
+                                  << "not an https address";
+    QTest::newRow("http without a host") << "https:///x.pdf"
+                                         << "paper.pdf"
+                                         << "not an https address";
+    QTest::newRow("a folder that is not there") << "{BASE}files/paper.pdf"
+                                                << "gone/paper.pdf"
+                                                << "";
+    QTest::newRow("no path at all") << "{BASE}files/paper.pdf"
+                                    << ""
+                                    << "no file name";
+}
+
+void TestEngine::refusedBeforeAnyRequest()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    QTemporaryDir folder;
+    DownloadEngine engine;
+    const QString path = where.isEmpty() ? QString() : folder.filePath(where);
+    QString error;
+    const PdfTransfer *pdf = engine.transfer(
+        QUrl(link.replace(QLatin1String("{BASE}"), mirror.baseUrl())), path, &error);
+    QCOMPARE(pdf, nullptr);
+    QVERIFY2(!error.isEmpty() && error.startsWith(reason), qPrintable(error));
+    QTest::qWait(100);
+    QVERIFY(mirror.requestedPaths().isEmpty());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void TestEngine::newerTransferToTheSamePath()
+{
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    const QByteArray slow = pdfBody(200 * 1024);
+    mirror.setRoute("/files/slow.pdf", inChunks(slow, 20 * 1024, 150));
+    mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    TraceCapture trace;
+    DownloadEngine engine;
+    QString error;
+    QPointer<PdfTransfer> older =
+        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/slow.pdf")), path, &error);
+    QVERIFY(older);
+    PdfTransfer::End olderEnd = PdfTransfer::End::Running;
+    connect(older, &PdfTransfer::finished, this, [&, t = older.data()] { olderEnd = t->end(); });
+    QVERIFY(QTest::qWaitFor([&] { return mirror.requestedPaths().contains("/files/slow.pdf"); }));
+    const TransferEnd newer =
+        transferToEnd(engine, QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path);
+
+    QCOMPARE(olderEnd, PdfTransfer::End::Superseded);
+    QCOMPARE(newer.end, PdfTransfer::End::Saved);
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(trace.startingWith(QStringLiteral("PDF下载已由同一文件的新下载取代")).size(), 1);
+    QCOMPARE(trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+}
+
+void TestEngine::cancelled()
+{
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, inChunks(paper, 16 * 1024, 100));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    DownloadEngine engine;
+    QString error;
+    QPointer<PdfTransfer> pdf =
+        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path, &error);
+    QVERIFY(pdf);
+    qint64 received = 0;
+    connect(pdf, &PdfTransfer::progress, this, [&](qint64 bytes, qint64) { received = bytes; });
+    PdfTransfer::End end = PdfTransfer::End::Running;
+    connect(pdf, &PdfTransfer::finished, this, [&, t = pdf.data()] { end = t->end(); });
+    QVERIFY(QTest::qWaitFor([&] { return received > 0; }));
+    QVERIFY(engine.isBusy());
+    engine.cancelAll();
+    QCOMPARE(end, PdfTransfer::End::Cancelled);
+    QVERIFY(!engine.isBusy());
+    QCOMPARE(readFile(path), userFile);
+    QVERIFY(QTest::qWaitFor([&] { return !pdf; }));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(QTest::qWaitFor([&] { return mirror.openConnections() == 0; }, 5000));
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
