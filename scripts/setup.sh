@@ -67,12 +67,23 @@ cpu_count() {
     nproc 2>/dev/null || echo 2
 }
 
-# build DIR TARGET [CMAKE ARGS...]: configures once, then builds what changed.
+# The CMakePresets.json preset of a build folder: build/ is "default",
+# build-NAME/ is NAME, and the installer check's folder is a Windows build.
+preset_for() {
+    case $(basename "$1") in
+    build) echo default ;;
+    build-windows-check) echo windows ;;
+    *) basename "$1" | sed 's/^build-//' ;;
+    esac
+}
+
+# build DIR TARGET [CMAKE ARGS...]: configures once from the folder's preset
+# (again when ARGS are given), then builds what changed.
 build() {
     local dir=$1 target=$2
     shift 2
     if [ ! -f "$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
-        cmake -S "$LINTAVO_ROOT" -B "$dir" "$@" >/dev/null
+        (cd "$LINTAVO_ROOT" && cmake --preset "$(preset_for "$dir")" -B "$dir" "$@" >/dev/null)
     fi
     cmake --build "$dir" --target "$target" --parallel "$(cpu_count)"
 }
