@@ -35,8 +35,7 @@ bool PdfTransfer::write(const QByteArray &bytes)
         return false;
     if (m_head.size() < pdfHeadSize)
         m_head += bytes.left(pdfHeadSize - m_head.size());
-    m_tail = bytes.size() >= pdfTailSize ? bytes.right(pdfTailSize)
-                                         : (m_tail + bytes).right(pdfTailSize);
+    m_tail.append(bytes);
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {

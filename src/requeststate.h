@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logic/linkscanner.h"
+#include "logic/pdfcheck.h"
 #include "partfile.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ public:
     void fail(const QString &reason);
     QString failure() const { return m_failure; }
     const QByteArray &head() const { return m_head; }
-    const QByteArray &tail() const { return m_tail; }
+    const QByteArray &tail() const { return m_tail.bytes(); }
     qint64 bytesReceived() const { return m_received; }
     qint64 bytesWritten() const { return m_written; }
     // The chosen path, where the file goes; empty when no file was open.
@@ -58,7 +59,7 @@ private:
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QByteArray m_head;
-    QByteArray m_tail;
+    PdfTail m_tail;
     qint64 m_received = 0;
     qint64 m_written = 0;
     QString m_failure;

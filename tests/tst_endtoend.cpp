@@ -38,6 +38,7 @@ private slots:
     void pageFaults();
     void pdfAnswers_data();
     void pdfAnswers();
+    void whiteSpaceAfterTheEnd();
     void sameDoiAgain();
     void pageOutlivesItsAttempt();
     void twoTransfers_data();
@@ -290,6 +291,18 @@ void TestEndToEnd::pdfAnswers()
     if (box == transferFailedBox())
         QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
     QVERIFY(plainHttp.requestedPaths().isEmpty());
+}
+
+void TestEndToEnd::whiteSpaceAfterTheEnd()
+{
+    // More white space after "%%EOF" than the last kilobyte holds is still a PDF.
+    MirrorSession s;
+    const QByteArray body = paper + QByteArray(2048, ' ') + "\r\n";
+    s.servePaper(inChunks(body, 1000));
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(readFile(path), body);
 }
 
 void TestEndToEnd::checkAttemptEnd(const MirrorSession &s, const QString &path,
