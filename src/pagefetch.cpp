@@ -3,6 +3,7 @@
 #include "downloadflow.h"
 #include "logic/pagefailure.h"
 #include "logic/pdfaddress.h"
+#include "logic/tracedvalue.h"
 #include "requeststate.h"
 #include "trace.h"
 
@@ -44,10 +45,10 @@ void lintavo::httpRegExp()
         return;
     qCDebug(lintavoTrace) << "-----------";
     const QByteArray chunk = page->readAll();
-    qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << chunk;
+    qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << traced(chunk);
     LinkScanner &scan = request->scanner;
     scan.feed(chunk);
-    qCDebug(lintavoTrace) << scan.element();
+    qCDebug(lintavoTrace) << traced(scan.element());
     qCDebug(lintavoTrace) << "pdf下载link：" << scan.address();
     notePageProgress(page, scan, false);
     // Past the size limit the page is given up; its finished handler ends the attempt.

@@ -1,5 +1,7 @@
 #include "filename.h"
 
+#include "utf8length.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -7,22 +9,6 @@
 const QLatin1String fallbackFileName("paper.pdf");
 
 namespace {
-// The longest start of `text` that fits in `bytes` of UTF-8, whole characters only.
-QString fittingStart(const QString &text, int bytes)
-{
-    int used = 0;
-    int at = 0;
-    while (at < text.size()) {
-        const int width = text[at].isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
-        const int size = text.midRef(at, width).toUtf8().size();
-        if (used + size > bytes)
-            break;
-        used += size;
-        at += width;
-    }
-    return text.left(at);
-}
-
 // Shown as nothing, or as a line break, or changing how the rest reads.
 bool isInvisible(uint code)
 {
@@ -132,7 +118,7 @@ QString safeFileName(const QString &name)
     if (isDeviceName(stem))
         stem.prepend(QLatin1Char('_'));
     const int room = maxFileNameBytes - 1 - extension.toUtf8().size();
-    return trimmedEnd(fittingStart(stem, room)) + QLatin1Char('.') + extension;
+    return trimmedEnd(stem.left(fittingUtf8Length(stem, room))) + QLatin1Char('.') + extension;
 }
 
 QString suggestedFileName(const QUrl &pdfUrl)
