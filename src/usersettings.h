@@ -15,9 +15,12 @@ struct UserSettings {
 
 // The user's settings file, INI: $XDG_CONFIG_HOME/Lintavo/lintavo.conf on
 // Linux (by default ~/.config), %APPDATA%\Lintavo\lintavo.ini on Windows.
+// Anything there but a regular file (a named pipe, a device, a folder) is
+// passed over with a trace line: the settings then read and write nothing.
 std::unique_ptr<QSettings> openUserSettings();
 
-// Reads the file; never writes the keys it reads.
+// Reads the file; never writes the keys it reads. A value is read as the
+// text it is, also where unquoted commas make Qt read a list.
 UserSettings readUserSettings(const QSettings &file);
 
 // The folder of the last successful save, empty before the first.
