@@ -1,5 +1,6 @@
 // The DOI as a person types or pastes it: the check must agree with what it
-// promises, and the article page must stay on the mirror whatever is typed.
+// promises, the reading must take off what it says it takes off and nothing
+// else, and the article page must stay on the mirror whatever is typed.
 #include "fuzzcheck.h"
 #include "lintavo_settings.h"
 #include "logic/doi.h"
@@ -29,6 +30,36 @@ void checkPage(const QString &site, const QString &doi)
     require(page.port() == base.port(), "the page keeps the mirror's port", detail);
     require(page.userInfo().isEmpty(), "the page names no user", detail);
 }
+
+bool startsWithPrefix(const QString &text)
+{
+    for (const char *prefix : {"doi:", "http://doi.org/", "https://doi.org/", "http://dx.doi.org/",
+                               "https://dx.doi.org/"})
+        if (text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void checkReading(const QString &text)
+{
+    const QString doi = readDoi(text);
+    const auto detail = [&] { return text + QStringLiteral(" -> ") + doi; };
+    require(!doi.endsWith(QLatin1Char('.')) && !doi.endsWith(QLatin1Char(',')) &&
+                !doi.endsWith(QLatin1Char(';')),
+            "no trailing . , ; is left", detail);
+    if (!startsWithPrefix(text.trimmed()))
+        for (const char *around :
+             {"doi:", "DOI: ", "https://doi.org/", "HTTP://DX.DOI.ORG/ ", " \t"})
+            require(readDoi(QLatin1String(around) + text) == doi,
+                    "a leading prefix or white space is taken off", detail);
+    if (text == text.trimmed())
+        for (const char *after : {".", ",", ";", ".;", " ", "\n"})
+            require(readDoi(text + QLatin1String(after)) == doi,
+                    "trailing white space and punctuation are taken off", detail);
+    if (!doi.contains(QLatin1Char('%')))
+        require(readDoi(QString::fromLatin1(QUrl::toPercentEncoding(doi))) == doi,
+                "escapes are undone", detail);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -42,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool wellFormed = isWellFormedDoi(doi, pattern);
     require(wellFormed == promisedWellFormed(doi), "well-formed means a '/' and no white space",
             [&] { return doi; });
-    for (const QString &site : sites)
+    for (const QString &site : sites) {
         checkPage(site, doi);
+        checkPage(site, readDoi(doi));
+    }
+    checkReading(doi);
     return 0;
 }

@@ -26,8 +26,6 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
-    void doiArgument_data();
-    void doiArgument();
     void parse_data();
     void parse();
     void qtOptions_data();
@@ -36,46 +34,6 @@ private slots:
     void withoutDisplay();
     void filledNotStarted();
 };
-
-void TestCommandLine::doiArgument_data()
-{
-    QTest::addColumn<QString>("argument");
-    QTest::addColumn<QString>("doi");
-
-    QTest::newRow("bare") << "10.1038/ng.3596"
-                          << "10.1038/ng.3596";
-    QTest::newRow("doi: link") << "doi:10.1038/ng.3596"
-                               << "10.1038/ng.3596";
-    QTest::newRow("DOI: upper case") << "DOI:10.1038/ng.3596"
-                                     << "10.1038/ng.3596";
-    QTest::newRow("Doi: mixed case") << "Doi:10.1038/ng.3596"
-                                     << "10.1038/ng.3596";
-    QTest::newRow("resolver address") << "https://doi.org/10.1038/ng.3596"
-                                      << "10.1038/ng.3596";
-    QTest::newRow("only one prefix") << "doi:doi:10.1/x"
-                                     << "doi:10.1/x";
-    QTest::newRow("resolver after doi: kept") << "doi:https://doi.org/10.1/x"
-                                              << "https://doi.org/10.1/x";
-    QTest::newRow("other resolver kept") << "https://dx.doi.org/10.1/x"
-                                         << "https://dx.doi.org/10.1/x";
-    QTest::newRow("http resolver kept") << "http://doi.org/10.1/x"
-                                        << "http://doi.org/10.1/x";
-    QTest::newRow("prefix inside kept") << "10.1/doi:x"
-                                        << "10.1/doi:x";
-    QTest::newRow("spaces kept") << " doi:10.1/x"
-                                 << " doi:10.1/x";
-    QTest::newRow("only the prefix") << "doi:"
-                                     << "";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void TestCommandLine::doiArgument()
-{
-    QFETCH(QString, argument);
-    QFETCH(QString, doi);
-    QCOMPARE(doiFromArgument(argument), doi);
-}
 
 void TestCommandLine::parse_data()
 {
@@ -88,6 +46,9 @@ void TestCommandLine::parse_data()
     QTest::newRow("a DOI") << QStringList{"10.1038/ng.3596"} << true << false << "10.1038/ng.3596";
     QTest::newRow("a doi: link") << QStringList{"doi:10.1038/ng.3596"} << true << false
                                  << "10.1038/ng.3596";
+    QTest::newRow("a resolver's address, escapes undone")
+        << QStringList{"http://dx.doi.org/10.1002/%28SICI%291097"} << true << false
+        << "10.1002/(SICI)1097";
     QTest::newRow("--help") << QStringList{"--help"} << true << true << "";
     QTest::newRow("-h") << QStringList{"-h"} << true << true << "";
     QTest::newRow("--help-all") << QStringList{"--help-all"} << true << true << "";
@@ -208,7 +169,7 @@ void TestCommandLine::filledNotStarted()
     lintavo w;
     w.show();
     ModalDriver driver;
-    w.fillDoi(doiFromArgument(QStringLiteral("doi:10.1038/ng.3596")));
+    w.fillDoi(readDoi(QStringLiteral("doi:10.1038/ng.3596")));
     QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
     QTest::qWait(200);
     QVERIFY(!engineOf(w)->isBusy());

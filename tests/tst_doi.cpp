@@ -10,6 +10,8 @@ private slots:
     void check();
     void pageUrl_data();
     void pageUrl();
+    void reading_data();
+    void reading();
 };
 
 void TestDoi::check_data()
@@ -87,6 +89,74 @@ void TestDoi::pageUrl()
     QCOMPARE(page.host(), QUrl(site).host());
     QCOMPARE(page.query(), query);
     QCOMPARE(page.fragment(), fragment);
+}
+
+void TestDoi::reading_data()
+{
+    QTest::addColumn<QString>("text"); // as typed, pasted or given as an argument
+    QTest::addColumn<QString>("doi");  // what is read, to be checked by the pattern
+
+    QTest::newRow("bare") << "10.1038/ng.3596"
+                          << "10.1038/ng.3596";
+    QTest::newRow("spaces around") << "  10.1038/ng.3596 \t\n"
+                                   << "10.1038/ng.3596";
+    QTest::newRow("full-width and no-break spaces around") << "\u300010.1038/ng.3596\u00a0"
+                                                           << "10.1038/ng.3596";
+    QTest::newRow("doi: link") << "doi:10.1038/ng.3596"
+                               << "10.1038/ng.3596";
+    QTest::newRow("DOI: upper case, a space after") << "DOI: 10.1038/ng.3596"
+                                                    << "10.1038/ng.3596";
+    QTest::newRow("Doi: mixed case") << "Doi:10.1038/ng.3596"
+                                     << "10.1038/ng.3596";
+    QTest::newRow("resolver address") << "https://doi.org/10.1038/ng.3596"
+                                      << "10.1038/ng.3596";
+    QTest::newRow("http resolver") << "http://doi.org/10.1/x"
+                                   << "10.1/x";
+    QTest::newRow("dx resolver") << "https://dx.doi.org/10.1/x"
+                                 << "10.1/x";
+    QTest::newRow("resolver in upper case") << "HTTPS://DX.DOI.ORG/10.1/x"
+                                            << "10.1/x";
+    QTest::newRow("escapes undone") << "10.1002/%28SICI%291097-4636%2819990305%2944%3A3"
+                                    << "10.1002/(SICI)1097-4636(19990305)44:3";
+    QTest::newRow("escapes undone once") << "10.1/a%2541"
+                                         << "10.1/a%41";
+    QTest::newRow("an escaped slash") << "https://doi.org/10.1038%2Fng.3596"
+                                      << "10.1038/ng.3596";
+    QTest::newRow("escaped UTF-8") << "10.1000/%E6%A0%87%E9%A2%98"
+                                   << "10.1000/标题";
+    QTest::newRow("not an escape: kept") << "10.1/100%"
+                                         << "10.1/100%";
+    QTest::newRow("no hex digits: no escape") << "10.1/50%zz%4g"
+                                              << "10.1/50%zz%4g";
+    QTest::newRow("trailing period") << "10.1038/ng.3596."
+                                     << "10.1038/ng.3596";
+    QTest::newRow("trailing punctuation and space") << "doi:10.1/x.,; "
+                                                    << "10.1/x";
+    QTest::newRow("periods inside kept") << "10.1016/j.cell.2020.01.001"
+                                         << "10.1016/j.cell.2020.01.001";
+    QTest::newRow("only one prefix") << "doi:doi:10.1/x"
+                                     << "doi:10.1/x";
+    QTest::newRow("resolver after doi: kept") << "doi:https://doi.org/10.1/x"
+                                              << "https://doi.org/10.1/x";
+    QTest::newRow("another host kept") << "https://example.org/10.1/x"
+                                       << "https://example.org/10.1/x";
+    QTest::newRow("a resolver without its slash kept") << "https://doi.org10.1/x"
+                                                       << "https://doi.org10.1/x";
+    QTest::newRow("prefix inside kept") << "10.1/doi:x"
+                                        << "10.1/doi:x";
+    QTest::newRow("space inside kept") << "10.1038/ng 3596"
+                                       << "10.1038/ng 3596";
+    QTest::newRow("only the prefix") << "doi: "
+                                     << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestDoi::reading()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, doi);
+    QCOMPARE(readDoi(text), doi);
 }
 
 QTEST_APPLESS_MAIN(TestDoi)

@@ -31,6 +31,7 @@ private slots:
     void initTestCase();
     void mainPath_data();
     void mainPath();
+    void commentedElementSkipped();
     void pageFaults_data();
     void pageFaults();
     void sameDoiAgain();
@@ -84,6 +85,12 @@ void TestEndToEnd::mainPath_data()
         << QStringLiteral("my paper.pdf");
     QTest::newRow("no name in the link: the fallback")
         << QByteArray("{BASE}files/") << QByteArray("/files/") << name;
+    QTest::newRow("a hidden name offered visible, as a PDF")
+        << QByteArray("{BASE}files/.bash_profile") << QByteArray("/files/.bash_profile")
+        << QStringLiteral("bash_profile.pdf");
+    QTest::newRow("a right-to-left override taken out, the extension made .pdf")
+        << QByteArray("{BASE}files/paper%E2%80%AEfdp.exe")
+        << QByteArray("/files/paper%E2%80%AEfdp.exe") << QStringLiteral("paperfdp.pdf");
 }
 
 void TestEndToEnd::mainPath()
@@ -111,6 +118,22 @@ void TestEndToEnd::mainPath()
     QCOMPARE(progressBar(*s.window)->value(), 100);
     QVERIFY(std::is_sorted(bar.begin(), bar.end()));
     QVERIFY(bar.size() > 2);
+}
+
+void TestEndToEnd::commentedElementSkipped()
+{
+    // The old viewer, commented out before the real one, is never asked for.
+    MirrorSession s;
+    const QByteArray page = "<!-- <iframe src='" + s.pdfUrl("old/paper.pdf") + "' id='pdf'> -->\n" +
+                            MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1)));
+    s.mirror.setRoute(pagePath, inChunks(page, 7));
+    s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    s.mirror.setRoute("/old/paper.pdf", MirrorRoute::body(pdfBody(2000)));
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
+    QCOMPARE(readFile(path), paper);
 }
 
 void TestEndToEnd::pageFaults_data()

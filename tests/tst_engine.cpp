@@ -185,6 +185,8 @@ void TestEngine::pdfAnswers_data()
         << MirrorRoute::body(paper.left(2000) +
                              "<html><body><h1>503 Service Unavailable</h1></body></html>\n")
         << false << false;
+    QTest::newRow("PDF, then more white space than a kilobyte")
+        << inChunks(paper + QByteArray(2048, ' ') + "\r\n", 1000) << false << true;
     MirrorRoute longer = plain;
     longer.statedLength = paper.size() - 500;
     QTest::newRow("body longer than stated") << longer << false << false;
@@ -229,7 +231,9 @@ void TestEngine::pdfAnswers()
     QCOMPARE(seen.end, saved ? PdfTransfer::End::Saved : PdfTransfer::End::Failed);
     QCOMPARE(seen.failure.isEmpty(), saved);
     QCOMPARE(trace.startingWith(QStringLiteral("PDF下载失败：")).size(), saved ? 0 : 1);
-    QCOMPARE(readFile(path), saved ? paper : userFile);
+    const QByteArray written = readFile(path);
+    QCOMPARE(written.left(saved ? paper.size() : written.size()), saved ? paper : userFile);
+    QCOMPARE(written.mid(paper.size()).trimmed(), QByteArray()); // white space at most after it
     // No hidden file left beside it, whatever the end.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});

@@ -106,6 +106,34 @@ void TestLinkScanner::pages_data()
     QTest::newRow("invalid UTF-8 inside the element")
         << before + "<iframe src='//h\xe2\x82/x\xff.pdf#v' id='pdf'>" + after
         << QString::fromUtf8("//h\xe2\x82/x\xff.pdf#v");
+    QTest::newRow("a commented element before the viewer")
+        << before + "<!-- <iframe src='//old/a.pdf' id='pdf'> -->" + example + after
+        << exampleAddress;
+    QTest::newRow("a commented element, then none")
+        << before + "<!--<iframe src='//old/a.pdf' id='pdf'>-->" + after << QString();
+    QTest::newRow("<!--> ends at once")
+        << QByteArray("<!--><iframe src='//h/a.pdf' id='pdf'>") << QStringLiteral("//h/a.pdf");
+    QTest::newRow("<!---> ends at once")
+        << QByteArray("<!---><iframe src='//h/a.pdf' id='pdf'>") << QStringLiteral("//h/a.pdf");
+    QTest::newRow("<!----> ends at once")
+        << QByteArray("<!----><iframe src='//h/a.pdf' id='pdf'>") << QStringLiteral("//h/a.pdf");
+    QTest::newRow("--!> ends a comment")
+        << before + "<!-- <iframe src='//old/a.pdf'> --!>" + example << exampleAddress;
+    QTest::newRow("more dashes before the end")
+        << before + "<!-- <iframe src='//old/a.pdf'> ---->" + example << exampleAddress;
+    QTest::newRow("<!--!> does not end it")
+        << QByteArray("<!--!><iframe src='//h/a.pdf' id='pdf'>") << QString();
+    QTest::newRow("-- > does not end it")
+        << before + "<!-- -- > <iframe src='//h/a.pdf' id='pdf'> -- !>" + after << QString();
+    QTest::newRow("a comment the page ends inside hides the rest")
+        << before + "<!-- a comment left open " + example + after << QString();
+    QTest::newRow("the letters pdf only in a comment: no element")
+        << QByteArray("<iframe src='//h/a' id=x><!-- pdf --></iframe>") << QString();
+    QTest::newRow("a comment inside the element is taken out")
+        << QByteArray("<iframe src='//h/a<!-- old -->.pdf' id='pdf'>")
+        << QStringLiteral("//h/a.pdf");
+    QTest::newRow("<!- and <! are text")
+        << QByteArray("<!- <! <<!<iframe src='//h/a.pdf' id='pdf'>") << QStringLiteral("//h/a.pdf");
     QTest::newRow("no element") << before + after << QString();
     QTest::newRow("empty page") << QByteArray() << QString();
 }
@@ -127,8 +155,9 @@ void TestLinkScanner::agreesWithWholePagePattern()
 {
     // Random pages built from the pieces that matter, each scanned under random cuts.
     const QList<QByteArray> pieces{
-        "<iframe", "pdf",          " ",  "\n",  "\t",  "x", "//", "1",  "'", "<",     "p",
-        "df",      "\xe4\xb8\xad", "\0", "src", "SRC", "=", ">",  "\"", "/", "&amp;", "&#x2f;"};
+        "<iframe", "pdf", " ",     "\n",           "\t",   "x",   "//",   "1", "'",
+        "<",       "p",   "df",    "\xe4\xb8\xad", "\0",   "src", "SRC",  "=", ">",
+        "\"",      "/",   "&amp;", "&#x2f;",       "<!--", "-->", "--!>", "-", "!"};
     QRandomGenerator random(20261218);
     int found = 0;
     for (int n = 0; n < 3000; ++n) {

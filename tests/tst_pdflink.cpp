@@ -36,16 +36,85 @@ void TestPdfLink::suggested_data()
         << QStringLiteral("https://host/path/") << QStringLiteral("paper.pdf");
     QTest::newRow("no path: the fallback")
         << QStringLiteral("https://host") << QStringLiteral("paper.pdf");
-    QTest::newRow("encoded slash: the fallback")
-        << QStringLiteral("https://host/a/..%2F..%2Fetc%2Fpasswd") << QStringLiteral("paper.pdf");
+    QTest::newRow("encoded slashes become _")
+        << QStringLiteral("https://host/a/..%2F..%2Fetc%2Fpasswd")
+        << QStringLiteral("_.._etc_passwd.pdf");
     QTest::newRow("encoded dot-dot: the fallback")
         << QStringLiteral("https://host/a/%2E%2E") << QStringLiteral("paper.pdf");
     QTest::newRow("encoded dot: the fallback")
         << QStringLiteral("https://host/a/%2e") << QStringLiteral("paper.pdf");
-    QTest::newRow("encoded NUL: the fallback")
-        << QStringLiteral("https://host/a/x%00.pdf") << QStringLiteral("paper.pdf");
+    QTest::newRow("only dots: the fallback")
+        << QStringLiteral("https://host/a/...") << QStringLiteral("paper.pdf");
+    QTest::newRow("only an extension: the fallback")
+        << QStringLiteral("https://host/a/.pdf") << QStringLiteral("paper.pdf");
+    QTest::newRow("encoded NUL taken out")
+        << QStringLiteral("https://host/a/x%00.pdf") << QStringLiteral("x.pdf");
     QTest::newRow("non-ASCII name")
         << QStringLiteral("https://host/a/%E8%AE%BA%E6%96%87.pdf") << QStringLiteral("论文.pdf");
+    QTest::newRow("no extension: .pdf added")
+        << QStringLiteral("https://host/a/paper") << QStringLiteral("paper.pdf");
+    QTest::newRow("the DOI's last part is no extension")
+        << QStringLiteral("https://host/10.1038/ng.3596") << QStringLiteral("ng.3596.pdf");
+    QTest::newRow("letters and digits are no extension")
+        << QStringLiteral("https://host/10.1126/science.aaz1776")
+        << QStringLiteral("science.aaz1776.pdf");
+    QTest::newRow(".PDF stays") << QStringLiteral("https://host/a/Paper.PDF")
+                                << QStringLiteral("Paper.PDF");
+    QTest::newRow(".exe replaced")
+        << QStringLiteral("https://host/a/paper.exe") << QStringLiteral("paper.pdf");
+    QTest::newRow(".sh replaced") << QStringLiteral("https://host/a/install.sh")
+                                  << QStringLiteral("install.pdf");
+    QTest::newRow(".desktop replaced")
+        << QStringLiteral("https://host/a/viewer.desktop") << QStringLiteral("viewer.pdf");
+    QTest::newRow("only the last extension replaced")
+        << QStringLiteral("https://host/a/paper.pdf.html") << QStringLiteral("paper.pdf.pdf");
+    QTest::newRow("leading dot: no hidden file")
+        << QStringLiteral("https://host/a/.bash_profile") << QStringLiteral("bash_profile.pdf");
+    QTest::newRow("leading dash: no option")
+        << QStringLiteral("https://host/a/-rf.pdf") << QStringLiteral("rf.pdf");
+    QTest::newRow("leading dashes, dots and spaces")
+        << QStringLiteral("https://host/a/-.%20-.x.pdf") << QStringLiteral("x.pdf");
+    QTest::newRow("right-to-left override taken out")
+        << QStringLiteral("https://host/a/paper%E2%80%AEfdp.exe") << QStringLiteral("paperfdp.pdf");
+    QTest::newRow("other bidirectional controls and isolates taken out")
+        << QStringLiteral("https://host/a/%E2%81%A6a%E2%81%A9%E2%80%8Fb%E2%80%AA%D8%9Cc.pdf")
+        << QStringLiteral("abc.pdf");
+    QTest::newRow("zero-width characters taken out")
+        << QStringLiteral("https://host/a/%E2%80%8Bpa%E2%80%8Dp%E2%81%A0er%EF%BB%BF.pdf")
+        << QStringLiteral("paper.pdf");
+    QTest::newRow("invisible tag characters beyond the first plane taken out")
+        << QStringLiteral("https://host/a/a%F3%A0%80%81b%F3%A0%81%A5.pdf")
+        << QStringLiteral("ab.pdf");
+    QTest::newRow("line breaks and tabs taken out")
+        << QStringLiteral("https://host/a/a%0Ab%0D%09c%E2%80%A8d.pdf")
+        << QStringLiteral("abcd.pdf");
+    QTest::newRow("characters Windows refuses become _")
+        << QStringLiteral("https://host/a/a%3Ab%2Ac%3F%22d%3Ce%3Ef%7Cg%5Ch.pdf")
+        << QStringLiteral("a_b_c__d_e_f_g_h.pdf");
+    QTest::newRow("trailing dots and spaces dropped")
+        << QStringLiteral("https://host/a/paper.%20.%20.exe") << QStringLiteral("paper.pdf");
+    QTest::newRow("after the extension too")
+        << QStringLiteral("https://host/a/paper.pdf.%20") << QStringLiteral("paper.pdf");
+    QTest::newRow("spaces inside kept")
+        << QStringLiteral("https://host/a/my%20%20paper.pdf") << QStringLiteral("my  paper.pdf");
+    QTest::newRow("device name") << QStringLiteral("https://host/a/CON")
+                                 << QStringLiteral("_CON.pdf");
+    QTest::newRow("device name, other extension, lower case")
+        << QStringLiteral("https://host/a/con.txt") << QStringLiteral("_con.pdf");
+    QTest::newRow("device name before two extensions")
+        << QStringLiteral("https://host/a/Nul.tar.gz") << QStringLiteral("_Nul.tar.pdf");
+    QTest::newRow("device name with a space before the dot")
+        << QStringLiteral("https://host/a/aux%20.info.pdf") << QStringLiteral("_aux .info.pdf");
+    QTest::newRow("serial port") << QStringLiteral("https://host/a/COM1.pdf")
+                                 << QStringLiteral("_COM1.pdf");
+    QTest::newRow("printer port") << QStringLiteral("https://host/a/lpt9")
+                                  << QStringLiteral("_lpt9.pdf");
+    QTest::newRow("superscript port")
+        << QStringLiteral("https://host/a/com%C2%B9.pdf") << QStringLiteral("_com¹.pdf");
+    QTest::newRow("longer than a device name")
+        << QStringLiteral("https://host/a/CONSOLE.pdf") << QStringLiteral("CONSOLE.pdf");
+    QTest::newRow("port number 10 is no device")
+        << QStringLiteral("https://host/a/COM10.pdf") << QStringLiteral("COM10.pdf");
     QTest::newRow("255 bytes stay whole")
         << QStringLiteral("https://host/a/") + longStem.left(251) + QStringLiteral(".pdf")
         << longStem.left(251) + QStringLiteral(".pdf");
@@ -55,8 +124,14 @@ void TestPdfLink::suggested_data()
     QTest::newRow("too long, multi-byte: cut between characters")
         << QStringLiteral("https://host/a/") + longChinese + QStringLiteral(".pdf")
         << longChinese.left(83) + QStringLiteral(".pdf");
-    QTest::newRow("too long, no extension")
-        << QStringLiteral("https://host/a/") + longStem << longStem.left(255);
+    QTest::newRow("too long, no extension") << QStringLiteral("https://host/a/") + longStem
+                                            << longStem.left(251) + QStringLiteral(".pdf");
+    QTest::newRow("too long, another extension")
+        << QStringLiteral("https://host/a/") + longStem + QStringLiteral(".html")
+        << longStem.left(251) + QStringLiteral(".pdf");
+    QTest::newRow("too long: no space left where it was cut")
+        << QStringLiteral("https://host/a/") + longStem.left(250) + QStringLiteral("%20b.pdf")
+        << longStem.left(250) + QStringLiteral(".pdf");
 }
 
 void TestPdfLink::suggested()
@@ -66,6 +141,8 @@ void TestPdfLink::suggested()
     const QString suggested = suggestedFileName(QUrl(link, QUrl::TolerantMode));
     QCOMPARE(suggested, name);
     QVERIFY(suggested.toUtf8().size() <= maxFileNameBytes);
+    // A name offered once is offered as it is.
+    QCOMPARE(safeFileName(suggested), suggested);
 }
 
 void TestPdfLink::address_data()

@@ -1,5 +1,6 @@
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
+#include "pagechunks.h"
 
 #include <QtTest>
 
@@ -16,6 +17,9 @@ private slots:
     void pdfHead();
     void pdfTail_data();
     void pdfTail();
+    void pdfTailKept_data();
+    void pdfTailKept();
+    void pdfTailBounded();
     void completeness_data();
     void completeness();
 };
@@ -117,8 +121,8 @@ void TestProgress::pdfTail_data()
     QTest::newRow("HTML after it") << QByteArray("%%EOF\n<html>error</html>\n") << false;
     QTest::newRow("no marker") << QByteArray(2000, 'x') << false;
     QTest::newRow("marker cut") << QByteArray("startxref\n9\n%%EO") << false;
-    QTest::newRow("more white space than the last kilobyte")
-        << QByteArray("%%EOF") + QByteArray(pdfTailSize - 4, ' ') << false;
+    QTest::newRow("more white space than a kilobyte after it")
+        << QByteArray("%%EOF") + QByteArray(2 * pdfTailSize, ' ') << true;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
@@ -127,6 +131,64 @@ void TestProgress::pdfTail()
     QFETCH(QByteArray, tail);
     QFETCH(bool, pdf);
     QCOMPARE(endsLikePdf(tail), pdf);
+}
+
+void TestProgress::pdfTailKept_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("kept"); // what PdfTail gives once the body is in
+
+    const QByteArray end = "\nstartxref\n9\n%%EOF";
+    const QByteArray paper = "%PDF-1.7\n" + QByteArray(5000, 'x') + end;
+    QTest::newRow("marker at the end") << paper << paper.right(pdfTailSize);
+    QTest::newRow("a line break after it") << paper + "\r\n" << paper.right(pdfTailSize);
+    QTest::newRow("2 kB of spaces after it")
+        << paper + QByteArray(2048, ' ') << paper.right(pdfTailSize);
+    QTest::newRow("every kind of PDF white space after it")
+        << paper + QByteArray(" \t\r\n\f\0", 6).repeated(500) << paper.right(pdfTailSize);
+    QTest::newRow("white space inside the body is kept")
+        << "x" + QByteArray(3000, ' ') + "%%EOF\n"
+        << QByteArray(pdfTailSize - 5, ' ') + "%%EOF";
+    QTest::newRow("a short body") << QByteArray("%PDF-1.7 %%EOF \n")
+                                  << QByteArray("%PDF-1.7 %%EOF");
+    QTest::newRow("HTML after the marker") << paper + "\n<html>error</html>\n"
+                                           << (paper + "\n<html>error</html>").right(pdfTailSize);
+    QTest::newRow("only white space") << QByteArray(3000, '\n') << QByteArray();
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestProgress::pdfTailKept()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, kept);
+    QList<QList<QByteArray>> chunkings{{body},
+                                       cutPage(body, QVector<int>(body.size(), 1).toList())};
+    for (int at = 1; at < body.size(); at += 7)
+        chunkings << cutInTwo(body, at);
+    for (const int size : {2, 1023, 1024, 1025, 4096})
+        chunkings << cutPage(body, QVector<int>(body.size() / size + 1, size).toList());
+    for (const QList<QByteArray> &chunks : chunkings) {
+        PdfTail tail;
+        for (const QByteArray &chunk : chunks)
+            tail.append(chunk);
+        QCOMPARE(tail.bytes(), kept);
+    }
+}
+
+void TestProgress::pdfTailBounded()
+{
+    // A paper, then 16 MiB of white space in odd pieces: the marker is still
+    // seen, and no more than two kilobytes are held at any time.
+    PdfTail tail;
+    tail.append("%PDF-1.7\n" + QByteArray(100000, 'x') + "\n%%EOF");
+    const QByteArray space = QByteArray(" \r\n\t", 4).repeated(1000) + ' ';
+    int most = tail.heldBytes();
+    for (qint64 sent = 0; sent < 16 * 1024 * 1024; sent += space.size()) {
+        tail.append(space);
+        most = qMax(most, tail.heldBytes());
+    }
+    QVERIFY(endsLikePdf(tail.bytes()));
+    QVERIFY2(most <= 2 * pdfTailSize, qPrintable(QString::number(most)));
 }
 
 void TestProgress::completeness_data()

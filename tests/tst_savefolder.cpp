@@ -160,8 +160,12 @@ void TestSaveFolder::rememberedAfterSave()
     QCOMPARE(starts.at(2).folder, secondRemembered ? later : first);
     for (const DialogStart &start : starts)
         QCOMPARE(start.name, QStringLiteral("paper.pdf"));
-    QSettings file(settingsFileIn(config.path()), QSettings::IniFormat);
-    QCOMPARE(file.allKeys(), QStringList{QStringLiteral("save/folder")});
+    // The folder is the program's state, apart from the user's own file.
+    QVERIFY(!QFileInfo::exists(settingsFileIn(config.path())));
+    QSettings state(stateFileIn(config.path()), QSettings::IniFormat);
+    QCOMPARE(state.allKeys(), QStringList{QStringLiteral("save/folder")});
+    QCOMPARE(state.value(QStringLiteral("save/folder")).toString(),
+             QDir::toNativeSeparators(secondRemembered ? later : first));
 }
 
 QTEST_MAIN(TestSaveFolder)

@@ -15,6 +15,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <future>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using Peer = LintavoTestPeer;
 
 namespace {
@@ -48,6 +55,10 @@ private slots:
     void read();
     void standardPlace();
     void noFileNoWrite();
+    void notARegularFile_data();
+    void notARegularFile();
+    void userFileKeptAsWritten_data();
+    void userFileKeptAsWritten();
 
 private:
     QTemporaryDir config;
@@ -111,6 +122,17 @@ void TestUserSettings::read_data()
                                               << QStringList{"设置无效，已忽略： \"sites/a\" \"\""};
     QTest::newRow("empty address keeps the built one")
         << QByteArray("[contact]\nemail=\n") << built << buildEmail << QStringList();
+    QTest::newRow("a comma in the address: the text, not a list")
+        << QByteArray("[contact]\nemail=Lintavo help, help@example.org\n") << built
+        << "Lintavo help, help@example.org" << QStringList();
+    QTest::newRow("commas without spaces")
+        << QByteArray("[contact]\nemail=a@example.org,b@example.org\n") << built
+        << "a@example.org, b@example.org" << QStringList();
+    QTest::newRow("a quoted address is kept exactly")
+        << QByteArray("[contact]\nemail=\"a ,b\"\n") << built << "a ,b" << QStringList();
+    QTest::newRow("a comma in a site: the trace names what was read")
+        << QByteArray("[sites]\na=https://a.org/x,y/\n") << built << buildEmail
+        << QStringList{"设置无效，已忽略： \"sites/a\" \"https://a.org/x, y/\""};
     QTest::newRow("other keys and groups")
         << QByteArray("[save]\nfolder=/tmp\n[site]\na=https://x.org/\n") << built << buildEmail
         << QStringList();
@@ -180,6 +202,92 @@ void TestUserSettings::noFileNoWrite()
         QCOMPARE(Peer::webSite(w), siteB);
     }
     QCOMPARE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestUserSettings::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+#ifdef Q_OS_UNIX
+    QTest::newRow("a named pipe") << QStringLiteral("pipe");
+    QTest::newRow("a link to a named pipe") << QStringLiteral("link to pipe");
+#endif
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+void TestUserSettings::notARegularFile()
+{
+    // Read, a named pipe would block the start until some writer came.
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    useSettingsFolder(folder.path());
+    const QString path = settingsFileIn(folder.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+#ifdef Q_OS_UNIX
+    const QString pipe = folder.filePath(QStringLiteral("pipe"));
+    if (kind.contains(QLatin1String("pipe")))
+        QCOMPARE(::mkfifo(QFile::encodeName(kind == "pipe" ? path : pipe).constData(), 0600), 0);
+    if (kind == QLatin1String("link to pipe"))
+        QVERIFY(QFile::link(pipe, path));
+#endif
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+
+    TraceCapture trace;
+    auto opened = std::async(std::launch::async, [] { return openUserSettings(); });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+#ifdef Q_OS_UNIX
+        QFile writer(kind == "pipe" ? path : pipe); // lets the blocked reader go
+        writer.open(QIODevice::WriteOnly);
+#endif
+        QFAIL("opening the settings waits for a writer");
+    }
+    const std::unique_ptr<QSettings> settings = opened.get();
+    QCOMPARE(trace.lines(),
+             QStringList{QStringLiteral("设置文件不是普通文件，已忽略： \"%1\"").arg(path)});
+    const UserSettings read = readUserSettings(*settings);
+    QCOMPARE(read.sites, (QStringList{siteA, siteB, siteC}));
+    QCOMPARE(read.contactEmail, buildEmail);
+    // Nothing is written there, nor beside it.
+    settings->setValue(QStringLiteral("sites/a"), siteB);
+    settings->sync();
+    const QFileInfo after(path);
+    QVERIFY(after.exists() && !after.isFile());
+    const auto all = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(after.path()).entryList(all), QStringList{after.fileName()});
+    // And the window opens with the build's settings.
+    lintavo w;
+    QCOMPARE(Peer::webSite(w), siteA);
+}
+
+void TestUserSettings::userFileKeptAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray text = "; my mirrors\n[contact]\n; who helps\nemail=论文助手@example.org\n"
+                            "[sites]\nb=https://b.org/\na=https://a.org/\n";
+    QTest::newRow("UTF-8, comments and my own order") << text;
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbf") + text;
+    QTest::newRow("Windows line ends") << QByteArray(text).replace("\n", "\r\n");
+}
+
+void TestUserSettings::userFileKeptAsWritten()
+{
+    // Read as written, and never rewritten by what the program remembers.
+    QFETCH(QByteArray, file);
+    QTemporaryDir folder;
+    useSettingsFolder(folder.path());
+    writeAll(settingsFileIn(folder.path()), file);
+    const UserSettings read = readUserSettings(*openUserSettings());
+    QCOMPARE(read.contactEmail, QStringLiteral("论文助手@example.org"));
+    QCOMPARE(read.sites, (QStringList{"https://a.org/", "https://b.org/", siteC}));
+    const QString saved = folder.filePath(QStringLiteral("论文"));
+    rememberSaveFolder(saved);
+    QCOMPARE(rememberedSaveFolder(), saved);
+    QCOMPARE(readAll(settingsFileIn(folder.path())), file);
+    // The state is readable as it stands: UTF-8, the platform's separators.
+    const QByteArray state = readAll(stateFileIn(folder.path()));
+    QVERIFY2(state.contains(QDir::toNativeSeparators(saved).toUtf8().replace("\\", "\\\\")),
+             state.constData());
 }
 
 QTEST_MAIN(TestUserSettings)

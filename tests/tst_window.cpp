@@ -18,11 +18,34 @@
 #include <QPushButton>
 #include <QResource>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtEndian>
 #include <QtTest>
 
 using Peer = LintavoTestPeer;
+
+namespace {
+// The tooltip of the label as its text shows, sent the event a hovering
+// mouse sends.
+QString tipOf(QWidget *label)
+{
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    return QToolTip::text();
+}
+
+// What a tooltip shows: Qt renders one that looks like markup as rich text.
+QString shownTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+} // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -34,6 +57,8 @@ private slots:
     void slotTable();
     void textCapture();
     void contactLineElides();
+    void contactTipIsPlainText_data();
+    void contactTipIsPlainText();
     void qtTexts_data();
     void qtTexts();
     void enterIsAClick();
@@ -149,11 +174,7 @@ void TestWindow::contactLineElides()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto *label = qobject_cast<ElidedLabel *>(contactLabel(w));
     QVERIFY(label);
-    const auto tipFor = [&] {
-        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(label, &help);
-        return QToolTip::text();
-    };
+    const auto tipFor = [&] { return shownTip(tipOf(label)); };
     const auto fits = [&](const QString &text) {
         return label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
     };
@@ -194,6 +215,49 @@ void TestWindow::contactLineElides()
     QVERIFY(w.layout()->minimumSize().width() <= 400);
     QVERIFY(label->geometry().right() < 400);
     checkShown();
+}
+
+void TestWindow::contactTipIsPlainText_data()
+{
+    QTest::addColumn<QString>("text");
+
+    const QString more = QStringLiteral(" and the line goes on ") + QString(200, QLatin1Char('x'));
+    QTest::newRow("bold") << QStringLiteral("<b>bold</b>") + more;
+    QTest::newRow("a link") << QStringLiteral("<a href='https://other.example/'>click</a>") + more;
+    QTest::newRow("the program's own image")
+        << QStringLiteral("<img src=':/lintavo.png' width='300'>") + more;
+    QTest::newRow("a local file as an image")
+        << QStringLiteral("<img src='file:///usr/share/pixmaps/debian-logo.png'>") + more;
+    QTest::newRow("a whole page") << QStringLiteral("<html><body><h1>big</h1><hr></body></html>") +
+                                         more;
+    QTest::newRow("references and white space kept")
+        << QStringLiteral("a &amp; b &lt;c&gt;  two spaces \"quoted\"") + more;
+}
+
+void TestWindow::contactTipIsPlainText()
+{
+    // A contact address from the settings file may hold markup: the elided
+    // line's tooltip shows its characters, and loads and links nothing.
+    QFETCH(QString, text);
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *label = qobject_cast<ElidedLabel *>(contactLabel(w));
+    QVERIFY(label);
+    doiEdit(w)->setText(text);
+    QVERIFY(QMetaObject::invokeMethod(&w, "textCapture"));
+    QVERIFY(label->shownText() != text);
+    const QString tip = tipOf(label);
+    QCOMPARE(shownTip(tip), text);
+    QTextDocument document;
+    document.setHtml(tip);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto part = block.begin(); !part.atEnd(); ++part) {
+            const QTextCharFormat format = part.fragment().charFormat();
+            QVERIFY(!format.isImageFormat());
+            QVERIFY(!format.isAnchor());
+            QCOMPARE(format.fontWeight(), int(QFont::Normal));
+        }
 }
 
 void TestWindow::qtTexts_data()

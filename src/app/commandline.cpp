@@ -64,7 +64,7 @@ void describeCommandLine(QCommandLineParser &parser)
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("doi"),
-        QStringLiteral("填入 Doi 输入框的论文 Doi 号，可带 doi: 或 https://doi.org/ 前缀；"
+        QStringLiteral("填入 Doi 输入框的论文 Doi 号，可带 doi: 或 https://doi.org/ 等前缀；"
                        "下载仍需点击“下载”或按回车。"),
         QStringLiteral("[doi]"));
 }
@@ -123,5 +123,5 @@ int answerInText(const QStringList &arguments)
 
 QString doiArgument(const QCommandLineParser &parser)
 {
-    return doiFromArgument(parser.positionalArguments().value(0));
+    return readDoi(parser.positionalArguments().value(0));
 }

@@ -3,6 +3,7 @@
 #include "logic/filename.h"
 #include "logic/pagefailure.h"
 #include "logic/pdfaddress.h"
+#include "logic/tracedvalue.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -48,9 +49,9 @@ void PageRequest::readChunk()
         return;
     qCDebug(lintavoTrace) << "-----------";
     const QByteArray chunk = m_reply->readAll();
-    qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << chunk;
+    qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << traced(chunk);
     m_scan.feed(chunk);
-    qCDebug(lintavoTrace) << m_scan.element();
+    qCDebug(lintavoTrace) << traced(m_scan.element());
     qCDebug(lintavoTrace) << "pdf下载link：" << m_scan.address();
     if (m_scan.found())
         reportLink();

@@ -1,6 +1,6 @@
 #include "partfile.h"
 
-#include "logic/bytelimit.h"
+#include "logic/utf8length.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -30,7 +30,8 @@ QString hiddenPath(const QString &path)
                                .rightJustified(8, QLatin1Char('0'));
     // In one pass, so that a "%1" in the name stays as it is.
     const QString name =
-        QStringLiteral(".%1.%2.part").arg(fittingStart(info.fileName(), keptNameBytes), random);
+        QStringLiteral(".%1.%2.part")
+            .arg(info.fileName().left(fittingUtf8Length(info.fileName(), keptNameBytes)), random);
     return info.dir().filePath(name);
 }
 

@@ -70,8 +70,7 @@ bool PdfTransfer::write(const QByteArray &bytes)
         return false;
     if (m_head.size() < pdfHeadSize)
         m_head += bytes.left(pdfHeadSize - m_head.size());
-    m_tail = bytes.size() >= pdfTailSize ? bytes.right(pdfTailSize)
-                                         : (m_tail + bytes).right(pdfTailSize);
+    m_tail.append(bytes);
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {
@@ -99,6 +98,6 @@ QString PdfTransfer::incompleteBecause() const
     answer.bytesReceived = m_received;
     answer.bytesWritten = m_written;
     answer.head = m_head;
-    answer.tail = m_tail;
+    answer.tail = m_tail.bytes();
     return ::incompleteBecause(answer);
 }

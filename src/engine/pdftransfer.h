@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/pdfcheck.h"
 #include "partfile.h"
 
 #include <QByteArray>
@@ -58,7 +59,7 @@ private:
     QString m_path;
     QUrl m_url;
     QByteArray m_head;
-    QByteArray m_tail;
+    PdfTail m_tail;
     qint64 m_received = 0;
     qint64 m_written = 0;
     QString m_failure;

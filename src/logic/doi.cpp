@@ -1,5 +1,7 @@
 #include "doi.h"
 
+#include <QRegularExpression>
+
 QRegExp makeDoiPattern()
 {
     return QRegExp(QStringLiteral("^\\d*\\S*/\\S*$"), Qt::CaseSensitive, QRegExp::RegExp);
@@ -15,13 +17,52 @@ QUrl articlePageUrl(const QString &siteBaseUrl, const QString &doi)
     return QUrl(siteBaseUrl + doi, QUrl::TolerantMode);
 }
 
-QString doiFromArgument(const QString &argument)
+namespace {
+int hexValue(char c)
 {
-    const QLatin1String scheme("doi:");
-    const QLatin1String resolver("https://doi.org/");
-    if (argument.startsWith(scheme, Qt::CaseInsensitive))
-        return argument.mid(scheme.size());
-    if (argument.startsWith(resolver))
-        return argument.mid(resolver.size());
-    return argument;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Qt's own decoding reads any two characters after a "%" as hex digits:
+// "%zz" would become a stray byte. Only a "%" and two hex digits is an escape.
+QString withEscapesUndone(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (int at = 0; at < bytes.size(); ++at) {
+        const bool escape = bytes[at] == '%' && at + 2 < bytes.size() &&
+                            hexValue(bytes[at + 1]) >= 0 && hexValue(bytes[at + 2]) >= 0;
+        if (escape) {
+            out += char(hexValue(bytes[at + 1]) * 16 + hexValue(bytes[at + 2]));
+            at += 2;
+        } else {
+            out += bytes[at];
+        }
+    }
+    return QString::fromUtf8(out);
+}
+} // namespace
+
+QString readDoi(const QString &text)
+{
+    static const QRegularExpression prefix(
+        QStringLiteral("^(?:doi:|https?://(?:dx\\.)?doi\\.org/)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString doi = text.trimmed();
+    const QRegularExpressionMatch found = prefix.match(doi);
+    if (found.hasMatch())
+        doi = doi.mid(found.capturedLength()).trimmed();
+    doi = withEscapesUndone(doi);
+    // Copied from a sentence, it brings the sentence's punctuation along.
+    while (doi.endsWith(QLatin1Char('.')) || doi.endsWith(QLatin1Char(',')) ||
+           doi.endsWith(QLatin1Char(';')))
+        doi.chop(1);
+    return doi;
 }

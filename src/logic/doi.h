@@ -14,6 +14,9 @@ bool isWellFormedDoi(const QString &doi, const QRegExp &pattern);
 // article address is its base URL followed by the DOI.
 QUrl articlePageUrl(const QString &siteBaseUrl, const QString &doi);
 
-// The DOI in a command-line argument or a doi: link: a leading "doi:" (any
-// case) or "https://doi.org/" is dropped, the rest is kept as given.
-QString doiFromArgument(const QString &argument);
+// The DOI in what a person types, pastes or hands over as an argument or a
+// doi: link: white space around it trimmed; one leading "doi:" or
+// "http(s)://doi.org/" or "http(s)://dx.doi.org/" (any case) dropped, then
+// the white space after it; %-escapes undone, once; trailing "." "," and ";"
+// dropped. What is left is checked as typed.
+QString readDoi(const QString &text);

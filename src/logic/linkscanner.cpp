@@ -84,7 +84,7 @@ void LinkScanner::scanBytes(const char *bytes, int size)
     if (m_bytesDecoded > 0 && size >= 3 && qstrncmp(bytes, "\xef\xbb\xbf", 3) == 0)
         text.prepend(QChar(0xfeff));
     m_bytesDecoded += size;
-    scanText(text);
+    scanText(m_comments.visible(text));
 }
 
 void LinkScanner::scanText(const QString &text)
@@ -196,6 +196,9 @@ void LinkScanner::end()
     if (!done() && !m_unfinished.isEmpty())
         scanBytes(m_unfinished.constData(), m_unfinished.size());
     m_unfinished.clear();
+    const QString held = m_comments.finish();
+    if (!done() && !held.isEmpty())
+        scanText(held);
     while (!m_open.empty() && !m_tag && !done()) {
         const Candidate candidate = m_open.front();
         m_open.pop_front();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "htmlcomment.h"
 #include "starttag.h"
 
 #include <deque>
@@ -15,9 +16,12 @@
 // three non-space tokens, by the letters "pdf", the match ending at the last
 // such "pdf" (the markup itself is named in mirrormarkup.h). Its address is
 // the value of the tag's address attribute, read as a browser reads the tag;
-// a tag without it, or one the page ends inside, is no element. The scan is
-// one pass over the text, keeps only the text from the oldest "<iframe" still
-// open, and gives the same result however the page was cut into chunks.
+// a tag without it, or one the page ends inside, is no element. Comments are
+// taken out of the text first (htmlcomment.h), as a browser never sees what
+// they hold: the pattern and the tag are read in the text that is left. The
+// scan is one pass over the text, keeps only the text from the oldest
+// "<iframe" still open, and gives the same result however the page was cut
+// into chunks.
 class LinkScanner {
 public:
     // A page that grows past this is given up as a page without the element.
@@ -53,6 +57,7 @@ private:
     };
 
     void scanBytes(const char *bytes, int size);
+    // `text` is the page's text with its comments taken out.
     void scanText(const QString &text);
     void step(QChar c, qint64 at);
     void closeReachedCandidates(qint64 endedRun);
@@ -64,6 +69,8 @@ private:
 
     QByteArray m_unfinished; // a UTF-8 sequence the next chunk may complete
     qint64 m_bytesDecoded = 0;
+    CommentSkipper m_comments;
+    // Positions count the text outside comments.
     QString m_text;         // page text from m_textStart on
     qint64 m_textStart = 0; // position of m_text[0] in the page
     qint64 m_position = 0;  // position of the next character

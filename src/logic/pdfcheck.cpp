@@ -11,6 +11,14 @@ bool isIdentity(const QByteArray &encoding)
     const QByteArray e = encoding.trimmed().toLower();
     return e.isEmpty() || e == "identity";
 }
+
+int lengthBeforeSpace(const QByteArray &bytes)
+{
+    int end = bytes.size();
+    while (end > 0 && isPdfSpace(bytes.at(end - 1)))
+        --end;
+    return end;
+}
 } // namespace
 
 bool looksLikePdf(const QByteArray &head)
@@ -20,11 +28,19 @@ bool looksLikePdf(const QByteArray &head)
 
 bool endsLikePdf(const QByteArray &tail)
 {
-    const QByteArray last = tail.right(pdfTailSize);
-    int end = last.size();
-    while (end > 0 && isPdfSpace(last.at(end - 1)))
-        --end;
-    return last.left(end).endsWith("%%EOF");
+    return tail.left(lengthBeforeSpace(tail)).endsWith("%%EOF");
+}
+
+void PdfTail::append(const QByteArray &bytes)
+{
+    const int end = lengthBeforeSpace(bytes);
+    if (end > 0) {
+        // White space held so far is inside the body after all.
+        m_kept = end >= pdfTailSize ? bytes.mid(end - pdfTailSize, pdfTailSize)
+                                    : (m_kept + m_space + bytes.left(end)).right(pdfTailSize);
+        m_space.clear();
+    }
+    m_space = (m_space + bytes.mid(end)).right(pdfTailSize);
 }
 
 QString incompleteBecause(const PdfAnswer &answer)

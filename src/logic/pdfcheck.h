@@ -4,13 +4,27 @@
 #include <QString>
 
 // A PDF announces itself with "%PDF-" within its first kilobyte and ends
-// with "%%EOF" within its last; an error page, a captcha, a redirect body or
-// a paper cut short does not.
+// with "%%EOF", followed by nothing but white space; an error page, a
+// captcha, a redirect body or a paper cut short does not.
 constexpr int pdfHeadSize = 1024;
 constexpr int pdfTailSize = 1024;
 
 bool looksLikePdf(const QByteArray &head);
 bool endsLikePdf(const QByteArray &tail);
+
+// The last pdfTailSize bytes of a body before the white space it ends in,
+// however much of it there is and however the body arrives in pieces; it
+// holds no more than twice pdfTailSize bytes.
+class PdfTail {
+public:
+    void append(const QByteArray &bytes);
+    const QByteArray &bytes() const { return m_kept; }
+    int heldBytes() const { return m_kept.size() + m_space.size(); }
+
+private:
+    QByteArray m_kept;  // ends in a byte that is not white space, or is empty
+    QByteArray m_space; // the last pdfTailSize bytes of the white space after it
+};
 
 // What is known of a PDF answer once it has finished.
 struct PdfAnswer {
@@ -21,7 +35,7 @@ struct PdfAnswer {
     qint64 bytesReceived = 0;   // body bytes, decoded
     qint64 bytesWritten = 0;
     QByteArray head; // the first pdfHeadSize bytes of the body
-    QByteArray tail; // the last pdfTailSize bytes of the body
+    QByteArray tail; // PdfTail's bytes: the last ones before trailing white space
 };
 
 // Why the answer is not proven to be the whole paper; empty when it is.

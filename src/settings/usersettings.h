@@ -13,16 +13,26 @@ struct UserSettings {
     QString contactEmail;
 };
 
-// The user's settings file, INI, where Qt keeps a user's settings:
+// The user's settings file, INI in UTF-8, where Qt keeps a user's settings:
 // $XDG_CONFIG_HOME/Lintavo/lintavo.conf on Linux (by default ~/.config),
-// %APPDATA%\Lintavo\lintavo.ini on Windows.
+// %APPDATA%\Lintavo\lintavo.ini on Windows. The program writes it only when
+// the user changes a setting through it. Anything there but a regular file
+// (a named pipe, a device, a folder) is passed over with a trace line: the
+// settings then read and write nothing.
 std::unique_ptr<QSettings> openUserSettings();
 // The format it is opened in, for QSettings::setPath.
 QSettings::Format userSettingsFormat();
 
-// Reads the file; never writes the keys it reads.
+// Reads the file; never writes the keys it reads. A value is read as the
+// text it is, also where unquoted commas make Qt read a list.
 UserSettings readUserSettings(const QSettings &file);
 
-// The folder of the last successful save, empty before the first.
+// The program's own state, apart from the user's file so that what it
+// remembers never rewrites the user's comments and order: Lintavo/state.conf
+// (state.ini on Windows) beside it, UTF-8, with the same care.
+std::unique_ptr<QSettings> openProgramState();
+
+// The folder of the last successful save, empty before the first; kept in
+// the state file with the platform's own separators.
 QString rememberedSaveFolder();
 void rememberSaveFolder(const QString &folder);

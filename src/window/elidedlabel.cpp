@@ -5,6 +5,16 @@
 #include <QStyle>
 #include <QToolTip>
 
+namespace {
+// A tooltip is rich text whenever it looks like markup; escaped, the text
+// shows as it is, white space kept, and no link or image in it is loaded.
+QString asPlainTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
@@ -27,7 +37,7 @@ bool ElidedLabel::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         const auto *help = static_cast<QHelpEvent *>(event);
         if (shownText() != text())
-            QToolTip::showText(help->globalPos(), text(), this);
+            QToolTip::showText(help->globalPos(), asPlainTip(text()), this);
         else
             QToolTip::hideText();
         return true;

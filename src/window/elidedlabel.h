@@ -4,7 +4,7 @@
 
 // A one-line label that ends in "…" when its text does not fit, with the
 // whole text as its tooltip then. text() is always the whole text, shown as
-// plain text whatever it holds.
+// plain text whatever it holds, in the label and in the tooltip.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 

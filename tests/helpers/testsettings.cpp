@@ -16,13 +16,25 @@ void useSettingsFolder(const QString &folder)
 #endif
 }
 
-QString settingsFileIn(const QString &folder)
+namespace {
+QString programFileIn(const QString &folder, const QString &name)
 {
 #ifdef Q_OS_WIN
-    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/lintavo.ini"));
+    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/%1.ini").arg(name));
 #else
-    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/lintavo.conf"));
+    return QDir(folder).absoluteFilePath(QStringLiteral("Lintavo/%1.conf").arg(name));
 #endif
+}
+} // namespace
+
+QString settingsFileIn(const QString &folder)
+{
+    return programFileIn(folder, QStringLiteral("lintavo"));
+}
+
+QString stateFileIn(const QString &folder)
+{
+    return programFileIn(folder, QStringLiteral("state"));
 }
 
 namespace {

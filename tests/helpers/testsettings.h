@@ -7,8 +7,10 @@
 // $XDG_CONFIG_HOME too, where the download folder is named).
 void useSettingsFolder(const QString &folder);
 
-// The file the program keeps its settings in once useSettingsFolder(folder) ran.
+// The file the program keeps its settings in once useSettingsFolder(folder)
+// ran, and the one it keeps its own state in.
 QString settingsFileIn(const QString &folder);
+QString stateFileIn(const QString &folder);
 
 // Qt's own folder for a user's settings, where the program keeps them
 // outside the tests; every test program starts in the folder that ctest

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the PDF's address is when the page is read whole: the element the
-// pattern finds first, then its tag parsed by regular expressions. The
-// streaming scanner must agree with this however the page is cut.
+// What the PDF's address is when the page is read whole: its comments taken
+// out, the element the pattern finds first in what is left, then its tag
+// parsed by regular expressions. The streaming scanner must agree with this
+// however the page is cut.
 #include "logic/starttag.h"
 
 #include <QRegExp>
@@ -14,11 +15,31 @@ struct WholePageAddress {
     QString address; // empty when the element is missing or its tag has no usable address
 };
 
+// The text without its comments, found by searching for their ends: each
+// "<!--" ends at the first "-->" that starts past its "<!" (so "<!-->" and
+// "<!--->" end at once) or the first "--!>" after it, else at the page's end.
+inline QString withoutComments(const QString &text)
+{
+    QString left;
+    for (int at = 0;;) {
+        const int open = text.indexOf(QLatin1String("<!--"), at);
+        left += text.midRef(at, open < 0 ? -1 : open - at);
+        if (open < 0)
+            return left;
+        const int dashes = text.indexOf(QLatin1String("-->"), open + 2);
+        const int bang = text.indexOf(QLatin1String("--!>"), open + 4);
+        const int ends[] = {dashes < 0 ? -1 : dashes + 3, bang < 0 ? -1 : bang + 4};
+        if (ends[0] < 0 && ends[1] < 0)
+            return left;
+        at = ends[0] < 0 ? ends[1] : ends[1] < 0 ? ends[0] : qMin(ends[0], ends[1]);
+    }
+}
+
 inline WholePageAddress wholePageAddress(const QByteArray &page)
 {
     const QRegExp pattern(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
                           QRegExp::RegExp);
-    const QString text = QString::fromUtf8(page.constData(), page.size());
+    const QString text = withoutComments(QString::fromUtf8(page.constData(), page.size()));
     WholePageAddress result;
     const int start = pattern.indexIn(text);
     if (start < 0)

@@ -1,6 +1,6 @@
-#include "bytelimit.h"
+#include "utf8length.h"
 
-QString fittingStart(const QString &text, int bytes)
+int fittingUtf8Length(const QString &text, int bytes)
 {
     int used = 0;
     int at = 0;
@@ -12,5 +12,5 @@ QString fittingStart(const QString &text, int bytes)
         used += size;
         at += width;
     }
-    return text.left(at);
+    return at;
 }

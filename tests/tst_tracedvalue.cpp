@@ -1,0 +1,119 @@
+#include "expectedboxes.h"
+#include "logic/tracedvalue.h"
+#include "mirrorsession.h"
+#include "testpaper.h"
+
+#include <QtTest>
+
+namespace {
+const QString label = QStringLiteral("-----从webpage中提取的qstring：-------");
+
+template <typename Value> QString streamed(const Value &value)
+{
+    QString line;
+    QDebug(&line) << label << value;
+    return line;
+}
+
+// How the trace shows `shown`, then the note of the whole length if any.
+template <typename Value> QString expected(const Value &shown, qint64 total)
+{
+    const QString line = streamed(shown);
+    return total < 0 ? line : line + QStringLiteral("…（共 %1 字节） ").arg(total);
+}
+} // namespace
+
+class TestTracedValue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bytes_data();
+    void bytes();
+    void text_data();
+    void text();
+    void pageChunksInTheTrace();
+};
+
+void TestTracedValue::bytes_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::addColumn<qint64>("total"); // -1: shown whole, no note
+
+    const QByteArray kilobyte(1024, 'a');
+    QTest::newRow("short: as the bytes themselves")
+        << QByteArray("<html>") << QByteArray("<html>") << qint64(-1);
+    QTest::newRow("empty") << QByteArray() << QByteArray() << qint64(-1);
+    QTest::newRow("exactly 1 KiB: whole") << kilobyte << kilobyte << qint64(-1);
+    QTest::newRow("a byte more: cut, the length noted")
+        << kilobyte + 'b' << kilobyte << qint64(1025);
+    QTest::newRow("a 31 MB page") << QByteArray(31 * 1000 * 1000, 'x') << QByteArray(1024, 'x')
+                                  << qint64(31 * 1000 * 1000);
+    QTest::newRow("escaped as before, cut inside a UTF-8 sequence")
+        << QByteArray(1023, '"') + QByteArray("\xe4\xb8\xad\n\0", 5)
+        << QByteArray(1023, '"') + "\xe4" << qint64(1028);
+}
+
+void TestTracedValue::bytes()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, shown);
+    QFETCH(qint64, total);
+    QCOMPARE(streamed(traced(value)), expected(shown, total));
+}
+
+void TestTracedValue::text_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<qint64>("total");
+
+    const QString chinese(341, QChar(0x4e2d)); // 1023 bytes
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("short") << QStringLiteral("<iframe src='a.pdf")
+                           << QStringLiteral("<iframe src='a.pdf") << qint64(-1);
+    QTest::newRow("1 KiB of UTF-8: whole")
+        << chinese + QLatin1Char('a') << chinese + QLatin1Char('a') << qint64(-1);
+    QTest::newRow("cut between characters")
+        << chinese + QChar(0x4e2d) + QLatin1Char('a') << chinese << qint64(1027);
+    QTest::newRow("a surrogate pair is not split")
+        << QString(1022, QLatin1Char('a')) + pair << QString(1022, QLatin1Char('a'))
+        << qint64(1026);
+    QTest::newRow("a long element") << QString(1024 * 1024, QLatin1Char('x'))
+                                    << QString(1024, QLatin1Char('x')) << qint64(1024 * 1024);
+}
+
+void TestTracedValue::text()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, shown);
+    QFETCH(qint64, total);
+    QCOMPARE(streamed(traced(value)), expected(shown, total));
+}
+
+void TestTracedValue::pageChunksInTheTrace()
+{
+    // A page of a few hundred kilobytes, its link at the end: each chunk's
+    // line holds at most its first kilobyte, and says how long it was.
+    MirrorSession s;
+    const QByteArray filler(400 * 1024, ' ');
+    const QByteArray page = filler + "<iframe src='" + s.pdfUrl(pdfPath.mid(1)) + "' id='pdf'>";
+    s.mirror.setRoute(pagePath, inChunks(page, 100 * 1024));
+    s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
+    QVERIFY(s.downloadToEnd(s.placeUserFile()));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    const QStringList lines = s.trace.startingWith(label);
+    QVERIFY(lines.size() >= 4);
+    const QRegularExpression note(QStringLiteral("\" …（共 (\\d+) 字节）$"));
+    qint64 total = 0;
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() <= label.size() + 1100, qPrintable(line.right(40)));
+        const QRegularExpressionMatch cut = note.match(line);
+        // Not cut: the bytes between the quotes, nothing in them escaped.
+        total += cut.hasMatch() ? cut.captured(1).toLongLong() : line.size() - label.size() - 3;
+    }
+    QVERIFY2(total > filler.size() && total <= page.size(), qPrintable(QString::number(total)));
+}
+
+QTEST_MAIN(TestTracedValue)
+#include "tst_tracedvalue.moc"
