@@ -48,12 +48,18 @@ void TestDownloadFlow::badInput_data()
     QTest::newRow("no slash") << "ng.3596"
                               << "information" << QStringLiteral("Doi格式输入错误") << formatText
                               << formatTrace;
-    QTest::newRow("space") << " 10.1038/ng.3596"
-                           << "information" << QStringLiteral("Doi格式输入错误") << formatText
-                           << formatTrace;
+    QTest::newRow("space inside") << "10.1038/ng 3596"
+                                  << "information" << QStringLiteral("Doi格式输入错误")
+                                  << formatText << formatTrace;
+    // What is read of the field is checked: white space alone reads as nothing.
     QTest::newRow("only spaces") << "   "
-                                 << "information" << QStringLiteral("Doi格式输入错误") << formatText
-                                 << formatTrace;
+                                 << "critical"
+                                 << "critical" << QStringLiteral("Doi输入为空，请重新输入")
+                                 << QString();
+    QTest::newRow("only a prefix") << "doi:"
+                                   << "critical"
+                                   << "critical" << QStringLiteral("Doi输入为空，请重新输入")
+                                   << QString();
 }
 
 void TestDownloadFlow::badInput()
@@ -112,23 +118,35 @@ void TestDownloadFlow::siteCycle()
 
 void TestDownloadFlow::pageAddress_data()
 {
-    QTest::addColumn<QString>("doi");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("doi"); // as read
     QTest::addColumn<QByteArray>("path");
 
-    QTest::newRow("usual DOI") << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
-    QTest::newRow("query") << "10.1/a?b=c" << QByteArray("/10.1/a?b=c");
-    QTest::newRow("fragment is not sent") << "10.1/a#frag" << QByteArray("/10.1/a");
-    QTest::newRow("full web address")
-        << "https://doi.org/10.1/x" << QByteArray("/https://doi.org/10.1/x");
+    QTest::newRow("usual DOI") << "10.1038/ng.3596"
+                               << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
+    QTest::newRow("query") << "10.1/a?b=c"
+                           << "10.1/a?b=c" << QByteArray("/10.1/a?b=c");
+    QTest::newRow("fragment is not sent") << "10.1/a#frag"
+                                          << "10.1/a#frag" << QByteArray("/10.1/a");
+    QTest::newRow("pasted resolver address") << "https://doi.org/10.1/x"
+                                             << "10.1/x" << QByteArray("/10.1/x");
+    QTest::newRow("pasted doi: link") << "DOI:10.1/x"
+                                      << "10.1/x" << QByteArray("/10.1/x");
+    QTest::newRow("spaces around, a sentence's period")
+        << " 10.1038/ng.3596. " << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
+    QTest::newRow("escaped parentheses") << "http://dx.doi.org/10.1002/%28SICI%291"
+                                         << "10.1002/(SICI)1" << QByteArray("/10.1002/(SICI)1");
 }
 
 void TestDownloadFlow::pageAddress()
 {
+    QFETCH(QString, typed);
     QFETCH(QString, doi);
     QFETCH(QByteArray, path);
 
     MirrorSession s;
-    s.download(doi);
+    s.download(typed);
+    QVERIFY(s.trace.contains(QStringLiteral("input Doi ID : \"%1\"").arg(doi)));
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{path});
     QVERIFY(s.trace.contains(
         QStringLiteral("初始Doi提交返回页面url QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));

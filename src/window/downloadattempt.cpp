@@ -50,7 +50,8 @@ void DownloadAttempt::start(const QString &webSite, const QString &doiText,
                             const QRegExp &doiPattern)
 {
     qCDebug(lintavoTrace) << "webSite: " << webSite;
-    doi = doiText;
+    // As pasted from a page, a link or a sentence: the DOI in it.
+    doi = readDoi(doiText);
     if (!checkDoi(doiPattern))
         return;
     qCDebug(lintavoTrace) << "input Doi ID :" << doi;

@@ -31,7 +31,7 @@ public:
     DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
     ~DownloadAttempt() override;
 
-    // Runs the click for the DOI as typed, against the mirror at `webSite`.
+    // Runs the click for the DOI in the field's text, against the mirror at `webSite`.
     void start(const QString &webSite, const QString &doiText, const QRegExp &doiPattern);
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
