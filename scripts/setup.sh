@@ -2,7 +2,7 @@
 # installs what is missing from Debian's packages and builds. Sourced, not run.
 
 LINTAVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl"
+BUILD_PACKAGES="g++ make cmake qtbase5-dev qtbase5-dev-tools libqt5network5 libssl3 openssl zlib1g-dev"
 # What the window needs on a desktop: Qt's own texts in Chinese and a font
 # with Chinese glyphs.
 DESKTOP_PACKAGES="qttranslations5-l10n fonts-wqy-microhei"

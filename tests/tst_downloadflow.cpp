@@ -56,10 +56,10 @@ void TestDownloadFlow::badInput_data()
                                  << "critical"
                                  << "critical" << QStringLiteral("Doi输入为空，请重新输入")
                                  << QString();
-    QTest::newRow("only a prefix") << "doi:"
-                                   << "critical"
-                                   << "critical" << QStringLiteral("Doi输入为空，请重新输入")
-                                   << QString();
+    QTest::newRow("only a prefix")
+        << "doi:"
+        << "critical"
+        << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString();
 }
 
 void TestDownloadFlow::badInput()
@@ -133,7 +133,8 @@ void TestDownloadFlow::pageAddress_data()
     QTest::newRow("pasted doi: link") << "DOI:10.1/x"
                                       << "10.1/x" << QByteArray("/10.1/x");
     QTest::newRow("spaces around, a sentence's period")
-        << " 10.1038/ng.3596. " << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
+        << " 10.1038/ng.3596. "
+        << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
     QTest::newRow("escaped parentheses") << "http://dx.doi.org/10.1002/%28SICI%291"
                                          << "10.1002/(SICI)1" << QByteArray("/10.1002/(SICI)1");
 }

@@ -1,5 +1,6 @@
 // The download engine alone, without a window: its requests against a local
 // TLS mirror and its broken answers, judged by the requests' signals.
+#include "compression.h"
 #include "engine/downloadengine.h"
 #include "engine/pagerequest.h"
 #include "engine/pdftransfer.h"
@@ -193,6 +194,19 @@ void TestEngine::pdfAnswers_data()
     MirrorRoute shorter = plain;
     shorter.statedLength = paper.size() + 500;
     QTest::newRow("body shorter than stated") << shorter << false << false;
+    // A later revision appended to the paper: cut at the first one's end, the
+    // decoded bytes look like a whole PDF.
+    const QByteArray revised = paper + "1 0 obj\n<<>>\nendobj\nstartxref\n9\n%%EOF\n";
+    for (const bool stated : {true, false}) {
+        MirrorRoute early =
+            MirrorRoute::body(compressed(revised, Wrapper::Gzip, int(paper.size())));
+        early.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        early.statedLength = stated ? compressed(revised, Wrapper::Gzip).size() : -1;
+        early.contentLength = stated;
+        QTest::addRow("gzip cut at an early end, flushed, %s",
+                      stated ? "a length stated" : "no length")
+            << early << false << false;
+    }
     for (const char *encoding : {"gzip", "deflate"}) {
         MirrorRoute encoded =
             MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
@@ -240,6 +254,9 @@ void TestEngine::pdfAnswers()
     QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
     QVERIFY(plainHttp.requestedPaths().isEmpty());
     QVERIFY(!engine.isBusy());
+    // A PDF is asked for as it is: compression is only undone where a mirror insists.
+    if (!untrustedHost)
+        QCOMPARE(mirror.requests().value(0).header("Accept-Encoding"), QByteArray("identity"));
 }
 
 void TestEngine::refusedBeforeAnyRequest_data()

@@ -353,16 +353,23 @@ void TestFaults::stall()
     QFETCH(bool, inPage);
 
     // Every stall lasts three times the shortened timeout; without it, both would end saved.
+    const QByteArray bigPaper = pdfBody(600 * 1000);
     MirrorSession s;
     engineOf(*s.window)->setTransferTimeout(1000);
     const QByteArray page = MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1) + "#view=FitH"));
     s.mirror.setRoute(pagePath, inPage ? stallingAt(page, page.indexOf("<iframe"), 3000)
                                        : MirrorRoute::body(page));
     s.mirror.setRoute(pdfPath,
-                      inPage ? MirrorRoute::body(paper) : stallingAt(paper, 100 * 1024, 3000));
+                      inPage ? MirrorRoute::body(paper) : stallingAt(bigPaper, 300 * 1000, 3000));
     const QString path = s.placeUserFile();
+    int barPeak = 0;
+    connect(progressBar(*s.window), &QProgressBar::valueChanged, this,
+            [&](int value) { barPeak = qMax(barPeak, value); });
     QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{inPage ? pageFailedBox() : transferFailedBox()});
+    // Through the stall the bar showed what had come: half the paper.
+    if (!inPage)
+        QVERIFY2(barPeak >= 49, qPrintable(QString::number(barPeak)));
     QCOMPARE(s.driver.suggestedNames().size(), inPage ? 0 : 1);
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});

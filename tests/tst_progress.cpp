@@ -35,6 +35,7 @@ PdfAnswer wholePaper()
     answer.status = 200;
     answer.statedLength = body.size();
     answer.bytesReceived = body.size();
+    answer.bytesDecoded = body.size();
     answer.bytesWritten = body.size();
     answer.head = body.left(pdfHeadSize);
     answer.tail = body.right(pdfTailSize);
@@ -203,9 +204,31 @@ void TestProgress::completeness_data()
     QTest::newRow("no length, whole")
         << with(whole, [](PdfAnswer &a) { a.statedLength = -1; }) << QString();
     QTest::newRow("gzip: the length counts compressed bytes") << with(whole, [](PdfAnswer &a) {
-        a.contentEncoding = "gzip";
-        a.statedLength = 1234;
+        a.encoded = a.encodedStreamEnded = true;
+        a.statedLength = a.bytesReceived = 1234;
     }) << QString();
+    QTest::newRow("gzip, no length, its stream ended") << with(whole, [](PdfAnswer &a) {
+        a.encoded = a.encodedStreamEnded = true;
+        a.statedLength = -1;
+        a.bytesReceived = 1234;
+    }) << QString();
+    QTest::newRow("gzip cut where a flush ended, a PDF's end there")
+        << with(whole,
+                [](PdfAnswer &a) {
+                    a.encoded = true;
+                    a.statedLength = -1;
+                    a.bytesReceived = 1234;
+                })
+        << QStringLiteral("compressed stream");
+    QTest::newRow("gzip, fewer compressed bytes than stated") << with(whole, [](PdfAnswer &a) {
+        a.encoded = a.encodedStreamEnded = true;
+        a.statedLength = 1234;
+        a.bytesReceived = 1000;
+    }) << QStringLiteral("stated");
+    QTest::newRow("gzip broken") << with(whole, [](PdfAnswer &a) {
+        a.encoded = true;
+        a.decodeError = QStringLiteral("the compressed stream is broken");
+    }) << QStringLiteral("broken");
     QTest::newRow("network error")
         << with(whole, [](PdfAnswer &a) { a.networkError = QStringLiteral("Connection closed"); })
         << QStringLiteral("Connection closed");
@@ -213,15 +236,11 @@ void TestProgress::completeness_data()
         QTest::addRow("status %d", status)
             << with(whole, [status](PdfAnswer &a) { a.status = status; })
             << QStringLiteral("status %1").arg(status);
-    QTest::newRow("fewer bytes than stated")
-        << with(whole, [](PdfAnswer &a) { a.bytesReceived = a.bytesWritten = a.statedLength - 1; })
-        << QStringLiteral("stated");
-    QTest::newRow("more bytes than stated")
-        << with(whole, [](PdfAnswer &a) { a.bytesReceived = a.bytesWritten = a.statedLength + 1; })
-        << QStringLiteral("stated");
-    QTest::newRow("identity: the length counts") << with(whole, [](PdfAnswer &a) {
-        a.contentEncoding = "identity";
-        a.bytesReceived = a.bytesWritten = 10;
+    QTest::newRow("fewer bytes than stated") << with(whole, [](PdfAnswer &a) {
+        a.bytesReceived = a.bytesDecoded = a.bytesWritten = a.statedLength - 1;
+    }) << QStringLiteral("stated");
+    QTest::newRow("more bytes than stated") << with(whole, [](PdfAnswer &a) {
+        a.bytesReceived = a.bytesDecoded = a.bytesWritten = a.statedLength + 1;
     }) << QStringLiteral("stated");
     QTest::newRow("a byte not written")
         << with(whole, [](PdfAnswer &a) { a.bytesWritten -= 1; }) << QStringLiteral("written");
@@ -235,7 +254,7 @@ void TestProgress::completeness_data()
         a.tail = QByteArray(pdfTailSize, 'x');
     }) << QStringLiteral("%%EOF");
     QTest::newRow("empty") << with(whole, [](PdfAnswer &a) {
-        a.statedLength = a.bytesReceived = a.bytesWritten = 0;
+        a.statedLength = a.bytesReceived = a.bytesDecoded = a.bytesWritten = 0;
         a.head = a.tail = QByteArray();
     }) << QStringLiteral("not a PDF");
 }

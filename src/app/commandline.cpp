@@ -52,9 +52,22 @@ void sayError(const QString &message)
                     MB_OK | MB_ICONERROR);
         return;
     }
-#endif
+    // A console shows any character; what reads a redirected stream gets UTF-8,
+    // whatever code page the system has.
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(error, &mode)) {
+        WriteConsoleW(error, message.utf16(), DWORD(message.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = message.toUtf8();
+    WriteFile(error, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
+#else
     std::fputs(message.toLocal8Bit().constData(), stderr);
+#endif
 }
+
 } // namespace
 
 void describeCommandLine(QCommandLineParser &parser)

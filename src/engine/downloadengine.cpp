@@ -43,7 +43,7 @@ DownloadEngine::~DownloadEngine()
 PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
-    auto *page = new PageRequest(get(url), this);
+    auto *page = new PageRequest(get(QNetworkRequest(url)), this);
     qCDebug(lintavoTrace) << "pageURL : " << url;
     qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
     emit pageStarted(page);
@@ -61,8 +61,12 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
     if (!file)
         return nullptr;
     supersedeTransfersTo(file->fileName());
-    // The fragment belongs to the link, not to the request.
-    auto *pdf = new PdfTransfer(get(link.adjusted(QUrl::RemoveFragment)), std::move(file), this);
+    // The fragment belongs to the link, not to the request. A PDF needs no
+    // compression, and Qt would undo one without telling a stream cut short
+    // where its pieces end: the transfer undoes what a mirror still sends.
+    QNetworkRequest request(link.adjusted(QUrl::RemoveFragment));
+    request.setRawHeader("Accept-Encoding", "identity");
+    auto *pdf = new PdfTransfer(get(request), std::move(file), this);
     qCDebug(lintavoTrace) << "PDFurl : " << link;
     emit transferStarted(pdf);
     return pdf;
@@ -98,9 +102,9 @@ bool DownloadEngine::isFetchingPage() const
                        [](const PageRequest *p) { return p->isRunning(); });
 }
 
-QNetworkReply *DownloadEngine::get(const QUrl &url)
+QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
 {
-    QNetworkReply *answer = m_network->get(QNetworkRequest(url));
+    QNetworkReply *answer = m_network->get(request);
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
     // page or PDF piles up in memory; bounded, the socket waits instead.
     answer->setReadBufferSize(replyReadBufferBytes);

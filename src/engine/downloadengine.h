@@ -7,6 +7,7 @@ class PageRequest;
 class PdfTransfer;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QUrl;
 
 // Gets papers from the mirrors, with no widget of its own: asks for an
@@ -46,7 +47,7 @@ signals:
     void transferStarted(PdfTransfer *transfer);
 
 private:
-    QNetworkReply *get(const QUrl &url);
+    QNetworkReply *get(const QNetworkRequest &request);
     void supersedeTransfersTo(const QString &path);
 
     QNetworkAccessManager *m_network; // a child of the engine

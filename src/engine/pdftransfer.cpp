@@ -12,7 +12,6 @@ PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file, Q
 {
     m_reply->setParent(this);
     connect(m_reply, &QNetworkReply::readyRead, this, &PdfTransfer::readChunk);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &PdfTransfer::progress);
     connect(m_reply, &QNetworkReply::finished, this, &PdfTransfer::answerEnded);
 }
 
@@ -37,15 +36,37 @@ void PdfTransfer::cancel()
 
 void PdfTransfer::readChunk()
 {
-    // A write that fell short ends the transfer at once.
-    if (!write(m_reply->readAll()))
+    // A write that fell short, or a stream that cannot be undone, ends it at once.
+    if (!take(m_reply->readAll()))
         m_reply->abort();
+}
+
+bool PdfTransfer::take(const QByteArray &sent)
+{
+    if (!m_decoder)
+        m_decoder = std::make_unique<ContentDecoder>(m_reply->rawHeader("Content-Encoding"));
+    m_received += sent.size();
+    // Qt's own progress reports come at most every 100 ms and not at all
+    // after the last piece before a stall: the bar follows the bytes instead.
+    emit progress(m_received, statedLength());
+    const QByteArray paper = m_decoder->feed(sent);
+    if (!m_decoder->error().isEmpty()) {
+        fail(m_decoder->error());
+        return false;
+    }
+    return write(paper);
+}
+
+qint64 PdfTransfer::statedLength() const
+{
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 
 void PdfTransfer::answerEnded()
 {
     if (m_reply->bytesAvailable() > 0)
-        write(m_reply->readAll());
+        take(m_reply->readAll());
     fail(incompleteBecause());
     if (m_failure.isEmpty() && !m_file->commit())
         fail(QStringLiteral("could not save the file: ") + m_file->errorString());
@@ -65,7 +86,7 @@ void PdfTransfer::answerEnded()
 
 bool PdfTransfer::write(const QByteArray &bytes)
 {
-    m_received += bytes.size();
+    m_decoded += bytes.size();
     if (!m_failure.isEmpty())
         return false;
     if (m_head.size() < pdfHeadSize)
@@ -92,10 +113,12 @@ QString PdfTransfer::incompleteBecause() const
     if (m_reply->error() != QNetworkReply::NoError)
         answer.networkError = m_reply->errorString();
     answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    answer.statedLength = length.isValid() ? length.toLongLong() : -1;
-    answer.contentEncoding = m_reply->rawHeader("Content-Encoding");
+    answer.statedLength = statedLength();
     answer.bytesReceived = m_received;
+    answer.encoded = m_decoder && !m_decoder->isIdentity();
+    answer.encodedStreamEnded = m_decoder && m_decoder->ended();
+    answer.decodeError = m_decoder ? m_decoder->error() : QString();
+    answer.bytesDecoded = m_decoded;
     answer.bytesWritten = m_written;
     answer.head = m_head;
     answer.tail = m_tail.bytes();

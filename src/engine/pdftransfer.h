@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/contentdecoder.h"
 #include "logic/pdfcheck.h"
 #include "partfile.h"
 
@@ -42,14 +43,17 @@ public:
     void cancel();
 
 signals:
-    // As the answer arrives; the total is -1 while no length is known.
+    // As each piece of the answer arrives, in the bytes the mirror sends;
+    // the total is -1 when it stated no length.
     void progress(qint64 bytesReceived, qint64 bytesTotal);
     // The transfer has ended; end() and failure() say how.
     void finished();
 
 private:
     void readChunk();
+    bool take(const QByteArray &sent);
     void answerEnded();
+    qint64 statedLength() const;
     bool write(const QByteArray &bytes);
     void fail(const QString &reason);
     QString incompleteBecause() const;
@@ -58,9 +62,11 @@ private:
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QUrl m_url;
+    std::unique_ptr<ContentDecoder> m_decoder; // made when the first bytes come
     QByteArray m_head;
     PdfTail m_tail;
-    qint64 m_received = 0;
+    qint64 m_received = 0; // as sent
+    qint64 m_decoded = 0;  // the paper's own bytes
     qint64 m_written = 0;
     QString m_failure;
     End m_end = End::Running;

@@ -6,12 +6,6 @@ bool isPdfSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\0';
 }
 
-bool isIdentity(const QByteArray &encoding)
-{
-    const QByteArray e = encoding.trimmed().toLower();
-    return e.isEmpty() || e == "identity";
-}
-
 int lengthBeforeSpace(const QByteArray &bytes)
 {
     int end = bytes.size();
@@ -50,15 +44,19 @@ QString incompleteBecause(const PdfAnswer &answer)
     // 206, 204, 304 and the like are no whole paper, whatever they carry.
     if (answer.status != 200 && answer.status != 203)
         return QStringLiteral("HTTP status %1").arg(answer.status);
-    if (answer.statedLength >= 0 && isIdentity(answer.contentEncoding) &&
-        answer.bytesReceived != answer.statedLength)
+    if (!answer.decodeError.isEmpty())
+        return answer.decodeError;
+    if (answer.statedLength >= 0 && answer.bytesReceived != answer.statedLength)
         return QStringLiteral("%1 of %2 stated bytes arrived")
             .arg(answer.bytesReceived)
             .arg(answer.statedLength);
-    if (answer.bytesWritten != answer.bytesReceived)
+    // A compressed stream cut where its pieces end decodes cleanly up to there.
+    if (answer.encoded && !answer.encodedStreamEnded)
+        return QStringLiteral("the compressed stream ended before its end");
+    if (answer.bytesWritten != answer.bytesDecoded)
         return QStringLiteral("%1 of %2 bytes were written")
             .arg(answer.bytesWritten)
-            .arg(answer.bytesReceived);
+            .arg(answer.bytesDecoded);
     if (!looksLikePdf(answer.head))
         return QStringLiteral("the answer is not a PDF");
     if (!endsLikePdf(answer.tail))

@@ -28,11 +28,15 @@ private:
 
 // What is known of a PDF answer once it has finished.
 struct PdfAnswer {
-    QString networkError;       // empty when there was none
-    int status = 0;             // the HTTP status
-    qint64 statedLength = -1;   // Content-Length; -1 when none was stated
-    QByteArray contentEncoding; // as sent; the stated length then counts encoded bytes
-    qint64 bytesReceived = 0;   // body bytes, decoded
+    QString networkError;     // empty when there was none
+    int status = 0;           // the HTTP status
+    qint64 statedLength = -1; // Content-Length; -1 when none was stated
+    qint64 bytesReceived = 0; // body bytes as sent, encoded when they were
+    // An encoded answer must reach its stream's own end (its trailer checked).
+    bool encoded = false;
+    bool encodedStreamEnded = false;
+    QString decodeError;     // why the encoded stream could not be undone
+    qint64 bytesDecoded = 0; // the paper's bytes: received ones, decoded
     qint64 bytesWritten = 0;
     QByteArray head; // the first pdfHeadSize bytes of the body
     QByteArray tail; // PdfTail's bytes: the last ones before trailing white space

@@ -1,7 +1,7 @@
 #include "expectedboxes.h"
 #include "mirrorsession.h"
 #include "testsettings.h"
-#include "usersettings.h"
+#include "settings/usersettings.h"
 
 #include <QSettings>
 #include <QtTest>
