@@ -207,6 +207,11 @@ void TestEngine::pdfAnswers_data()
                       stated ? "a length stated" : "no length")
             << early << false << false;
     }
+    MirrorRoute hinted = plain;
+    hinted.interimHead = "103 Early Hints\r\nLink: </style.css>; rel=preload";
+    QTest::newRow("PDF after 103 Early Hints, every time") << hinted << false << false;
+    hinted.interimOnlyFirst = true;
+    QTest::newRow("PDF after 103 Early Hints, the first time") << hinted << false << true;
     for (const char *encoding : {"gzip", "deflate"}) {
         MirrorRoute encoded =
             MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));
@@ -254,6 +259,9 @@ void TestEngine::pdfAnswers()
     QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
     QVERIFY(plainHttp.requestedPaths().isEmpty());
     QVERIFY(!engine.isBusy());
+    // An interim answer is asked past once, and only once.
+    if (!pdf.interimHead.isEmpty())
+        QCOMPARE(mirror.requestedPaths().count(pdfPath), 2);
     // A PDF is asked for as it is: compression is only undone where a mirror insists.
     if (!untrustedHost)
         QCOMPARE(mirror.requests().value(0).header("Accept-Encoding"), QByteArray("identity"));

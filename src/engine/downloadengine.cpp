@@ -66,7 +66,9 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
     // where its pieces end: the transfer undoes what a mirror still sends.
     QNetworkRequest request(link.adjusted(QUrl::RemoveFragment));
     request.setRawHeader("Accept-Encoding", "identity");
-    auto *pdf = new PdfTransfer(get(request), std::move(file), this);
+    auto *pdf = new PdfTransfer(
+        request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
+        this);
     qCDebug(lintavoTrace) << "PDFurl : " << link;
     emit transferStarted(pdf);
     return pdf;

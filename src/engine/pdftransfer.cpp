@@ -6,13 +6,38 @@
 #include <QDebug>
 #include <QNetworkReply>
 
-PdfTransfer::PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file, QObject *parent)
-    : QObject(parent), m_reply(reply), m_file(std::move(file)), m_path(m_file->fileName()),
-      m_url(reply->url())
+PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file,
+                         QObject *parent)
+    : QObject(parent), m_request(request), m_ask(std::move(ask)), m_file(std::move(file)),
+      m_path(m_file->fileName()), m_url(request.url())
 {
+    send();
+}
+
+void PdfTransfer::send()
+{
+    m_reply = m_ask(m_request);
     m_reply->setParent(this);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &PdfTransfer::headersCame);
     connect(m_reply, &QNetworkReply::readyRead, this, &PdfTransfer::readChunk);
     connect(m_reply, &QNetworkReply::finished, this, &PdfTransfer::answerEnded);
+}
+
+void PdfTransfer::headersCame()
+{
+    // Qt 5.15 takes an interim answer such as "103 Early Hints" for the
+    // answer itself, and no setting of its skips it: asked once more, a
+    // front end that hints only at first gives the paper.
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 100 || status > 199 || m_retried || m_received > 0)
+        return;
+    m_retried = true;
+    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次：" << status;
+    QNetworkReply *interim = m_reply;
+    interim->disconnect(this);
+    interim->abort();
+    interim->deleteLater();
+    send();
 }
 
 PdfTransfer::~PdfTransfer()

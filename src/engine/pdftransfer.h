@@ -5,10 +5,12 @@
 #include "partfile.h"
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -25,8 +27,12 @@ public:
     enum class End { Running, Saved, Failed, Superseded, Cancelled };
     Q_ENUM(End)
 
-    // Takes the reply of the PDF's GET and the file opened for it.
-    PdfTransfer(QNetworkReply *reply, std::unique_ptr<PartFile> file, QObject *parent);
+    // How a request is sent: the engine's network, its bounds.
+    using Ask = std::function<QNetworkReply *(const QNetworkRequest &)>;
+
+    // Sends the PDF's GET at once, and writes the answer to the file opened for it.
+    PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file,
+                QObject *parent);
     ~PdfTransfer() override;
 
     // The chosen path, where the file goes.
@@ -50,6 +56,8 @@ signals:
     void finished();
 
 private:
+    void send();
+    void headersCame();
     void readChunk();
     bool take(const QByteArray &sent);
     void answerEnded();
@@ -58,7 +66,10 @@ private:
     void fail(const QString &reason);
     QString incompleteBecause() const;
 
-    QNetworkReply *m_reply; // a child of the transfer
+    QNetworkRequest m_request;
+    Ask m_ask;
+    QNetworkReply *m_reply = nullptr; // a child of the transfer
+    bool m_retried = false;           // after an interim answer
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QUrl m_url;

@@ -123,6 +123,8 @@ void MirrorConnection::respond(const MirrorRequest &request)
     m_offset = 0;
     m_sent = 0;
     m_pausedChunk = -1;
+    if (!m_route.interimHead.isEmpty())
+        m_socket->write("HTTP/1.1 " + m_route.interimHead + "\r\n\r\n");
     m_socket->write(responseHead());
     if (request.method == "HEAD") {
         endResponse();

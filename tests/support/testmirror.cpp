@@ -208,7 +208,12 @@ void TestMirror::acceptConnections()
 
 MirrorRoute TestMirror::answer(const MirrorRequest &request)
 {
+    const bool asked = std::any_of(m_requests.begin(), m_requests.end(),
+                                   [&](const MirrorRequest &r) { return r.path == request.path; });
     m_requests.append(request);
     emit requestReceived(request.path);
-    return m_routes.value(request.path, m_fallback);
+    MirrorRoute route = m_routes.value(request.path, m_fallback);
+    if (route.interimOnlyFirst && asked)
+        route.interimHead.clear();
+    return route;
 }

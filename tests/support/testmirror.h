@@ -29,6 +29,8 @@ struct MirrorRoute {
     bool endless = false;           // after the chunks, send the last one again, for ever
     bool neverAnswer = false;       // read the request, send nothing, keep the connection open
     QByteArray location;            // sent as Location when not empty
+    QByteArray interimHead;         // an interim answer sent first, e.g. "103 Early Hints"
+    bool interimOnlyFirst = false;  // ... to the first request of the path alone
 
     static MirrorRoute body(const QByteArray &bytes, int status = 200);
     static MirrorRoute redirect(const QByteArray &location, int status = 302);
