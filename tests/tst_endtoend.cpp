@@ -31,7 +31,8 @@ private slots:
     void initTestCase();
     void mainPath_data();
     void mainPath();
-    void commentedElementSkipped();
+    void notTheViewer_data();
+    void notTheViewer();
     void pageFaults_data();
     void pageFaults();
     void sameDoiAgain();
@@ -120,20 +121,49 @@ void TestEndToEnd::mainPath()
     QVERIFY(bar.size() > 2);
 }
 
-void TestEndToEnd::commentedElementSkipped()
+void TestEndToEnd::notTheViewer_data()
 {
-    // The old viewer, commented out before the real one, is never asked for.
+    QTest::addColumn<QByteArray>("page"); // {BASE} for the mirror
+    QTest::addColumn<QList<QByteArray>>("asked");
+    QTest::addColumn<bool>("saved");
+
+    const QByteArray viewer = "<iframe src='{BASE}files/paper.pdf' id='pdf'></iframe>\n";
+    const QByteArray banner = "<iframe src='{BASE}ad/banner.html' class='pdf-promo'></iframe>\n";
+    QTest::newRow("a commented old viewer before the real one")
+        << "<!-- <iframe src='{BASE}old/paper.pdf' id='pdf'> -->\n" + viewer
+        << QList<QByteArray>{pagePath, pdfPath} << true;
+    QTest::newRow("a banner before the viewer")
+        << banner + "<p>Abstract</p>\n" + viewer
+        << QList<QByteArray>{pagePath, "/ad/banner.html", pdfPath} << true;
+    QTest::newRow("three banners: two more tried, then given up")
+        << banner + banner + banner + viewer
+        << QList<QByteArray>{pagePath, "/ad/banner.html", "/ad/banner.html", "/ad/banner.html"}
+        << false;
+    QTest::newRow("a first link that fails otherwise is not passed over")
+        << "<iframe src='{BASE}gone/paper.pdf' id='pdf'></iframe>\n" + viewer
+        << QList<QByteArray>{pagePath, "/gone/paper.pdf"} << false;
+}
+
+void TestEndToEnd::notTheViewer()
+{
+    // Markup that matches, and is not the viewer: never taken, or passed over
+    // when its address answers with a page instead of a PDF.
+    QFETCH(QByteArray, page);
+    QFETCH(QList<QByteArray>, asked);
+    QFETCH(bool, saved);
+
     MirrorSession s;
-    const QByteArray page = "<!-- <iframe src='" + s.pdfUrl("old/paper.pdf") + "' id='pdf'> -->\n" +
-                            MirrorSession::articlePage(s.pdfUrl(pdfPath.mid(1)));
-    s.mirror.setRoute(pagePath, inChunks(page, 7));
+    s.mirror.setRoute(pagePath, inChunks(page.replace("{BASE}", s.pdfUrl("")), 7));
     s.mirror.setRoute(pdfPath, MirrorRoute::body(paper));
     s.mirror.setRoute("/old/paper.pdf", MirrorRoute::body(pdfBody(2000)));
+    s.mirror.setRoute("/ad/banner.html", MirrorRoute::body("<html><body>Subscribe!</body></html>"));
+    s.mirror.setRoute("/gone/paper.pdf", MirrorRoute::body("<html>not found</html>", 404));
     const QString path = s.placeUserFile();
     QVERIFY(s.downloadToEnd(path));
-    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
-    QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
-    QCOMPARE(readFile(path), paper);
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{saved ? savedBox() : transferFailedBox()});
+    QCOMPARE(s.mirror.requestedPaths(), asked);
+    QCOMPARE(readFile(path), saved ? paper : userFile);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
 }
 
 void TestEndToEnd::pageFaults_data()

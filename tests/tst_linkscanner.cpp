@@ -34,6 +34,9 @@ private slots:
     void pages();
     void agreesWithWholePagePattern();
     void firstLinkIsKept();
+    void laterElements_data();
+    void laterElements();
+    void laterElementsAgreeWithWholePage();
     void pageLimit_data();
     void pageLimit();
 };
@@ -195,6 +198,100 @@ void TestLinkScanner::firstLinkIsKept()
     scanner.feed("nothing here");
     scanner.finish();
     QCOMPARE(scanner.address(), exampleAddress);
+}
+
+namespace {
+// Up to three elements' addresses, each found after the one before, the
+// scanner asked for the next one as soon as it has one.
+QStringList scanForThree(const QList<QByteArray> &chunks)
+{
+    LinkScanner scanner;
+    QStringList found;
+    const auto collect = [&] {
+        while (scanner.found() && found.size() < 3) {
+            found << scanner.address();
+            scanner.findNext();
+        }
+    };
+    for (const QByteArray &chunk : chunks) {
+        scanner.feed(chunk);
+        collect();
+    }
+    scanner.finish();
+    collect();
+    return found;
+}
+} // namespace
+
+void TestLinkScanner::laterElements_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QStringList>("addresses");
+
+    QTest::newRow("a banner, then the viewer")
+        << QByteArray("<iframe src='/ad/banner.html' class='pdf-promo'></iframe>\n<p>text</p>"
+                      "<iframe src='/files/paper.pdf' id='pdf'></iframe>")
+        << QStringList{"/ad/banner.html", "/files/paper.pdf"};
+    QTest::newRow("three, and a fourth not asked for")
+        << QByteArray("<iframe src=a.pdf><iframe src=b.pdf>x<iframe src=c.pdf> <iframe src=d.pdf>")
+        << QStringList{"a.pdf", "b.pdf", "c.pdf"};
+    QTest::newRow("the next one right after the tag")
+        << QByteArray("<iframe src='1.pdf'><iframe src='2.pdf'>") << QStringList{"1.pdf", "2.pdf"};
+    QTest::newRow("one inside the first one's tag is not another")
+        << QByteArray("<iframe title='<iframe src=x.pdf>' src='real.pdf'>")
+        << QStringList{"real.pdf"};
+    QTest::newRow("a commented one between is skipped")
+        << QByteArray("<iframe src=a.pdf><!-- <iframe src=old.pdf> --><iframe src=b.pdf>")
+        << QStringList{"a.pdf", "b.pdf"};
+    QTest::newRow("they stop at one without an address")
+        << QByteArray("<iframe src=a.pdf><iframe id=pdf><iframe src=c.pdf>")
+        << QStringList{"a.pdf"};
+    QTest::newRow("only one") << example << QStringList{exampleAddress};
+}
+
+void TestLinkScanner::laterElements()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(wholePageAddresses(page, 3), addresses);
+    for (const auto &chunks : chunkings(page, quint32(page.size())))
+        QCOMPARE(scanForThree(chunks), addresses);
+}
+
+void TestLinkScanner::laterElementsAgreeWithWholePage()
+{
+    const QList<QByteArray> pieces{"<iframe src='//h/a.pdf' ",
+                                   "<iframe src=b.pdf>",
+                                   "pdf",
+                                   " ",
+                                   "x",
+                                   ">",
+                                   "'",
+                                   "<!--",
+                                   "-->",
+                                   "\xe4\xb8\xad",
+                                   "<iframe",
+                                   "src=",
+                                   "\n"};
+    QRandomGenerator random(20261219);
+    int withSeveral = 0;
+    for (int n = 0; n < 3000; ++n) {
+        QByteArray page;
+        const int length = random.bounded(1, 30);
+        for (int i = 0; i < length; ++i)
+            page += pieces.at(random.bounded(pieces.size()));
+        QList<int> sizes;
+        for (int total = 0; total < page.size(); total += sizes.last())
+            sizes << random.bounded(1, 8);
+        const QStringList expected = wholePageAddresses(page, 3);
+        const QStringList got = scanForThree(cutPage(page, sizes));
+        if (got != expected)
+            QFAIL(qPrintable(QStringLiteral("page %1: got %2, the whole page gives %3")
+                                 .arg(QString::fromLatin1(page.toHex()), got.join(QLatin1Char('|')),
+                                      expected.join(QLatin1Char('|')))));
+        withSeveral += expected.size() > 1;
+    }
+    QVERIFY2(withSeveral >= 100, qPrintable(QString::number(withSeveral)));
 }
 
 void TestLinkScanner::pageLimit_data()

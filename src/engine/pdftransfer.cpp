@@ -92,6 +92,10 @@ void PdfTransfer::answerEnded()
 {
     if (m_reply->bytesAvailable() > 0)
         take(m_reply->readAll());
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
+                      (status == 200 || status == 203) && m_failure.isEmpty() &&
+                      !looksLikePdf(m_head);
     fail(incompleteBecause());
     if (m_failure.isEmpty() && !m_file->commit())
         fail(QStringLiteral("could not save the file: ") + m_file->errorString());

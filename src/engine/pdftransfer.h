@@ -42,6 +42,9 @@ public:
     bool isRunning() const { return m_end == End::Running; }
     // Why it was not saved; empty when it was.
     QString failure() const { return m_failure; }
+    // The mirror answered in full, and with something else than a PDF (a
+    // page, a banner): the link, not the network, was wrong.
+    bool answeredNoPdf() const { return m_answeredNoPdf; }
 
     // A newer transfer writes the same path: this one ends without a word.
     void supersede();
@@ -70,6 +73,7 @@ private:
     Ask m_ask;
     QNetworkReply *m_reply = nullptr; // a child of the transfer
     bool m_retried = false;           // after an interim answer
+    bool m_answeredNoPdf = false;
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QUrl m_url;

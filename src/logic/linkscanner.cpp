@@ -2,6 +2,8 @@
 
 #include "mirrormarkup.h"
 
+#include <utility>
+
 namespace {
 
 using mirrorMarkup::elementLength;
@@ -99,8 +101,12 @@ void LinkScanner::scanText(const QString &text)
             step(text.at(i), first + i);
         }
     }
+    // What follows the element's tag, for the next element.
+    if (found())
+        m_rest = m_text.mid(int(m_tagEnd - m_textStart));
     if (m_tag || done()) {
         m_text.clear();
+        m_textStart = first + text.size();
         m_open.clear();
         return;
     }
@@ -171,8 +177,10 @@ void LinkScanner::readTag(QChar c, qint64 at)
         m_finished = true;
         return;
     }
-    if (m_tag->feed(c))
+    if (m_tag->feed(c)) {
+        m_tagEnd = at + 1;
         endTag();
+    }
 }
 
 void LinkScanner::endTag()
@@ -191,19 +199,49 @@ void LinkScanner::dropBufferBefore(qint64 position)
     m_textStart = position;
 }
 
+void LinkScanner::findNext()
+{
+    if (!found())
+        return;
+    m_address.clear();
+    m_element.clear();
+    m_finished = false;
+    m_tag.reset();
+    m_open.clear();
+    m_tagMatched = 0;
+    m_pdfMatched = 0;
+    m_lastPdfStart = m_lastPdfEnd = -1;
+    m_inToken = true; // the tag's last character, ">", is no space
+    m_text.clear();
+    m_textStart = m_position = m_tagEnd;
+    scanText(std::exchange(m_rest, QString()));
+    if (!done() && m_pageEnded)
+        settleAtEnd();
+}
+
 void LinkScanner::end()
 {
-    if (!done() && !m_unfinished.isEmpty())
+    m_pageEnded = true;
+    if (!m_unfinished.isEmpty())
         scanBytes(m_unfinished.constData(), m_unfinished.size());
     m_unfinished.clear();
     const QString held = m_comments.finish();
-    if (!done() && !held.isEmpty())
+    if (done())
+        m_rest += held;
+    else if (!held.isEmpty())
         scanText(held);
+    settleAtEnd();
+}
+
+void LinkScanner::settleAtEnd()
+{
     while (!m_open.empty() && !m_tag && !done()) {
         const Candidate candidate = m_open.front();
         m_open.pop_front();
         accept(candidate);
     }
+    if (found())
+        m_rest += m_text.mid(int(m_tagEnd - m_textStart));
     // A tag the page ends inside is no tag.
     m_tag.reset();
     m_finished = true;

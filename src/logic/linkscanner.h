@@ -39,6 +39,9 @@ public:
     void feed(const QByteArray &chunk);
     // The page has ended: an element still open at the end is decided now.
     void finish();
+    // Once found: forgets the element and looks for the next one by the same
+    // rule, in the page after the element's tag, in what came and what comes.
+    void findNext();
 
     bool found() const { return !m_address.isEmpty(); }
     bool abandoned() const { return m_abandoned; }
@@ -66,6 +69,7 @@ private:
     void endTag();
     void dropBufferBefore(qint64 position);
     void end();
+    void settleAtEnd();
 
     QByteArray m_unfinished; // a UTF-8 sequence the next chunk may complete
     qint64 m_bytesDecoded = 0;
@@ -87,5 +91,8 @@ private:
     QString m_element;
     std::optional<StartTagReader> m_tag; // the element's tag, while it is read
     qint64 m_tagStart = -1;
+    qint64 m_tagEnd = -1; // position after the found element's tag
+    QString m_rest;       // the text after it that was not scanned yet
+    bool m_pageEnded = false;
     QString m_address;
 };

@@ -91,6 +91,8 @@ void DownloadAttempt::awaitLink()
     // Only this attempt's own page may give it a link or end its wait.
     connect(m_page, &PageRequest::linkFound, this, &DownloadAttempt::linkFound);
     connect(m_page, &PageRequest::failed, this, &DownloadAttempt::pageFailed);
+    connect(m_page, &PageRequest::laterLinkFound, this,
+            [this](const QString &link) { m_laterLinks << link; });
     m_waitStep.start();
 }
 
@@ -208,6 +210,10 @@ void DownloadAttempt::transferEnded(PdfTransfer *transfer)
         deleteLater();
         return;
     }
+    // A banner or a page where the paper was expected: the page's next element, if it has one.
+    if (end == PdfTransfer::End::Failed && transfer->answeredNoPdf() && !m_stopped &&
+        tryLaterLink(transfer->path()))
+        return;
     const bool saved = end == PdfTransfer::End::Saved;
     if (saved)
         rememberSaveFolder(QFileInfo(transfer->path()).absolutePath());
@@ -221,6 +227,21 @@ void DownloadAttempt::transferEnded(PdfTransfer *transfer)
             openBox(m_window, saved ? Box::Saved : Box::TransferFailed);
         deleteLater();
     });
+}
+
+bool DownloadAttempt::tryLaterLink(const QString &path)
+{
+    while (!m_laterLinks.isEmpty()) {
+        const QUrl url(m_laterLinks.takeFirst(), QUrl::TolerantMode);
+        qCDebug(lintavoTrace) << "PDF链接给出的不是PDF，改试页面上的下一个：" << url;
+        QString error;
+        if (PdfTransfer *next = m_engine->transfer(url, path, &error)) {
+            follow(next);
+            return true;
+        }
+        qCDebug(lintavoTrace) << "PDF下载失败：" << error;
+    }
+    return false;
 }
 
 bool DownloadAttempt::showBox(Box box)

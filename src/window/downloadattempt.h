@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegExp>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -55,6 +56,7 @@ private:
     void askWhereToSave(const QUrl &url, const QString &fileName);
     void follow(PdfTransfer *transfer);
     void transferEnded(PdfTransfer *transfer);
+    bool tryLaterLink(const QString &path);
     // Shows a modal box; false when the attempt is to stop after it.
     bool showBox(Box box);
     void endClick();
@@ -72,8 +74,9 @@ private:
     QUrl pageUrl;
     QString pdfLink;
 
-    // The wait for the page's link.
+    // The wait for the page's link, and the page's later elements.
     QPointer<PageRequest> m_page;
+    QStringList m_laterLinks;
     QTimer m_waitStep;
     int m_steps = 0;
     std::optional<BusyCursor> m_busy;

@@ -9,6 +9,7 @@
 #include <QRegExp>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 struct WholePageAddress {
     QString element; // the pattern's match; empty when none
@@ -35,12 +36,19 @@ inline QString withoutComments(const QString &text)
     }
 }
 
-inline WholePageAddress wholePageAddress(const QByteArray &page)
+// The first element in `text` (comments already out), its address, and
+// where its tag ends: just past its ">", -1 when the text ends inside it.
+struct ElementInText {
+    QString element;
+    QString address;
+    int end = -1;
+};
+
+inline ElementInText firstElementIn(const QString &text)
 {
     const QRegExp pattern(QStringLiteral("<iframe\\s*\\S*\\s*\\S*\\s*\\S*pdf"), Qt::CaseSensitive,
                           QRegExp::RegExp);
-    const QString text = withoutComments(QString::fromUtf8(page.constData(), page.size()));
-    WholePageAddress result;
+    ElementInText result;
     const int start = pattern.indexIn(text);
     if (start < 0)
         return result;
@@ -72,5 +80,29 @@ inline WholePageAddress wholePageAddress(const QByteArray &page)
     }
     value.replace(QChar(0), QChar(QChar::ReplacementCharacter));
     result.address = haveValue ? decodeCharacterReferences(value) : QString();
+    result.end = at + 1;
     return result;
+}
+
+inline WholePageAddress wholePageAddress(const QByteArray &page)
+{
+    const ElementInText first =
+        firstElementIn(withoutComments(QString::fromUtf8(page.constData(), page.size())));
+    return {first.element, first.address};
+}
+
+// The addresses of the page's first `count` elements, each the first one in
+// what follows the tag of the one before; they stop at one without an address.
+inline QStringList wholePageAddresses(const QByteArray &page, int count)
+{
+    QString text = withoutComments(QString::fromUtf8(page.constData(), page.size()));
+    QStringList addresses;
+    while (addresses.size() < count) {
+        const ElementInText next = firstElementIn(text);
+        if (next.address.isEmpty())
+            break;
+        addresses << next.address;
+        text = text.mid(next.end);
+    }
+    return addresses;
 }
