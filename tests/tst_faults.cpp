@@ -19,6 +19,7 @@
 #include <csignal>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -136,6 +137,8 @@ private slots:
     void diskFull();
     void saveFailures_data();
     void saveFailures();
+    void sharedFolder_data();
+    void sharedFolder();
     void folderRemovedDuringTransfer();
     void stall_data();
     void stall();
@@ -148,7 +151,9 @@ private slots:
     void lingeringPages();
 
 private:
-    void runRowUnprivileged();
+    // Runs the current row again in this program as nobody; `shared` names
+    // a folder made for it, handed over in LINTAVO_TEST_SHARED_FOLDER.
+    void runRowUnprivileged(const QString &shared = QString());
 };
 
 void TestFaults::initTestCase()
@@ -255,7 +260,7 @@ void TestFaults::saveFailures()
         QCOMPARE(readFile(path), userFile);
 }
 
-void TestFaults::runRowUnprivileged()
+void TestFaults::runRowUnprivileged(const QString &shared)
 {
 #ifndef Q_OS_WIN
     // The same row, in this program run again as nobody. Wherever the build
@@ -289,9 +294,13 @@ void TestFaults::runRowUnprivileged()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), staging.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), place.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("LINTAVO_TEST_SETTINGS"),
+                       place.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("LINTAVO_TEST_CERT_DIR"),
                        place.filePath(QStringLiteral("certs")));
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!shared.isEmpty())
+        environment.insert(QStringLiteral("LINTAVO_TEST_SHARED_FOLDER"), shared);
     // The sanitizer pass names its leak suppressions by a path of the build's.
     QString sanitizerOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
     const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
@@ -317,6 +326,81 @@ void TestFaults::runRowUnprivileged()
              output.constData());
     QVERIFY2(output.contains("PASS   : TestFaults::" + row.toUtf8().replace(':', '(') + ')'),
              output.constData());
+#endif
+}
+
+void TestFaults::sharedFolder_data()
+{
+    QTest::addColumn<QString>("name"); // what the user saves to, in a folder like /tmp
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("another user's link to my file") << "planted.pdf" << false;
+    QTest::newRow("another user's dangling link into my home") << "dangling.pdf" << false;
+    QTest::newRow("another user's file") << "theirs.pdf" << false;
+    QTest::newRow("my own link") << "mine.pdf" << true;
+}
+
+void TestFaults::sharedFolder()
+{
+    // In a folder anyone may write to, another user's links are followed only
+    // as the kernel would, and another user's file is not to be replaced.
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+#ifdef Q_OS_WIN
+    QSKIP("Windows folders have no sticky bit");
+#else
+    const QString shared = qEnvironmentVariable("LINTAVO_TEST_SHARED_FOLDER");
+    if (shared.isEmpty()) {
+        if (geteuid() != 0)
+            QSKIP("only root can make another user's files for this row");
+        // As root: the shared folder (root's, sticky, open to all), a file of
+        // the user's (nobody's) and the links and file of a third user (daemon's).
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray at = QFile::encodeName(folder.path());
+        QVERIFY(::chmod(at.constData(), 01777) == 0);
+        // getpwnam's answer is overwritten by its next call: the ids are kept at once.
+        const passwd *found = getpwnam("nobody");
+        QVERIFY(found);
+        const uid_t user = found->pw_uid;
+        found = getpwnam("daemon");
+        QVERIFY(found);
+        const uid_t other = found->pw_uid;
+        const auto make = [&](const QString &file, const QByteArray &content, uid_t owner) {
+            writeFile(folder.filePath(file), content);
+            return ::chown(QFile::encodeName(folder.filePath(file)).constData(), owner,
+                           gid_t(-1)) == 0;
+        };
+        QVERIFY(make(QStringLiteral("notes.txt"), userFile, user));
+        QVERIFY(make(QStringLiteral("theirs.pdf"), userFile, other));
+        const auto link = [&](const QString &to, const QString &file) {
+            const QByteArray from = QFile::encodeName(folder.filePath(file));
+            return ::symlink(QFile::encodeName(to).constData(), from.constData()) == 0 &&
+                   ::lchown(from.constData(), other, gid_t(-1)) == 0;
+        };
+        QVERIFY(link(folder.filePath(QStringLiteral("notes.txt")), QStringLiteral("planted.pdf")));
+        QVERIFY(link(folder.filePath(QStringLiteral("profile")), QStringLiteral("dangling.pdf")));
+        runRowUnprivileged(folder.path());
+        return;
+    }
+    // As the user (nobody).
+    const QDir folder(shared);
+    if (name == QLatin1String("mine.pdf"))
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("notes.txt")), folder.filePath(name)));
+    const QStringList before =
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    QVERIFY(s.downloadToEnd(folder.filePath(name)));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{saved ? savedBox() : saveFailedBox()});
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("notes.txt"))), saved ? paper : userFile);
+    QCOMPARE(readFile(folder.filePath(QStringLiteral("theirs.pdf"))), userFile);
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("profile"))));
+    if (!saved)
+        QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
+    QCOMPARE(
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+        before);
 #endif
 }
 

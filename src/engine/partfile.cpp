@@ -14,6 +14,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +50,52 @@ bool nameFits(const QString &path)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+// A folder anyone may write into, where only owners may remove: /tmp.
+bool isSharedFolder(const struct stat &folder)
+{
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+}
+
+// Where a save to `path` lands, links followed as the kernel follows them
+// (protected_symlinks): a link in a shared folder is followed only when it
+// is the user's own or the folder owner's. Resolving the link here would
+// sidestep that rule, so it is applied here. Empty, and why, when refused.
+QString landingPlace(const QString &path, QString *refusal)
+{
+    QString place = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link;
+        if (::lstat(QFile::encodeName(place).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return place;
+        struct stat folder;
+        const QString folderPath = QFileInfo(place).absolutePath();
+        if (::stat(QFile::encodeName(folderPath).constData(), &folder) == 0 &&
+            isSharedFolder(folder) && link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
+            *refusal = QStringLiteral("a link another user made in a shared folder");
+            return {};
+        }
+        place = QFileInfo(place).symLinkTarget();
+    }
+    *refusal = QStringLiteral("too many links");
+    return {};
+}
+
+// In a shared folder only a file's owner may replace it, or the folder's:
+// known before the download, not at its end.
+bool mayReplace(const QString &target)
+{
+    struct stat file;
+    struct stat folder;
+    if (::stat(QFile::encodeName(target).constData(), &file) != 0)
+        return true;
+    if (::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) != 0)
+        return true;
+    const uid_t me = ::geteuid();
+    return !(folder.st_mode & S_ISVTX) || me == 0 || file.st_uid == me || folder.st_uid == me;
+}
+#endif
+
 #ifndef Q_OS_WIN
 QString lastSystemError()
 {
@@ -63,11 +110,22 @@ std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
         *error = QStringLiteral("the file name is too long for its folder");
         return nullptr;
     }
+#ifdef Q_OS_UNIX
+    const QString target = landingPlace(path, error);
+    if (target.isEmpty())
+        return nullptr;
+    if (!mayReplace(target)) {
+        *error = QStringLiteral("another user's file in a shared folder");
+        return nullptr;
+    }
+#else
+    const QString target = path;
+#endif
     // Writing straight to the path, where no hidden file can be made, is only
     // for a new file: it would empty one the user already has before the
     // first byte arrives.
-    auto file = std::make_unique<PartFile>(path);
-    file->setDirectWriteFallback(!QFileInfo::exists(path));
+    auto file = std::make_unique<PartFile>(target);
+    file->setDirectWriteFallback(!QFileInfo::exists(target));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = file->errorString();
         return nullptr;
