@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/qttranslation.h"
+#include "app/shutdownsignals.h"
 #include "app/threaddispatch.h"
 #include "window/lintavo.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char *argv[])
     parser.process(own);
 
     lintavo window;
+    closeOnShutdown(&window);
     const QString doi = doiArgument(parser);
     if (!doi.isEmpty())
         window.fillDoi(doi);

@@ -3,6 +3,7 @@
 #include "logic/linkscanner.h"
 #include "mirrorsession.h"
 #include "processprobe.h"
+#include "shutdownsignals.h"
 #include "testpaper.h"
 #include "windowparts.h"
 
@@ -139,6 +140,8 @@ private slots:
     void saveFailures();
     void sharedFolder_data();
     void sharedFolder();
+    void shutdownDuringTransfer_data();
+    void shutdownDuringTransfer();
     void folderRemovedDuringTransfer();
     void stall_data();
     void stall();
@@ -401,6 +404,66 @@ void TestFaults::sharedFolder()
     QCOMPARE(
         folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
         before);
+#endif
+}
+
+void TestFaults::shutdownDuringTransfer_data()
+{
+    QTest::addColumn<int>("signal");
+#ifndef Q_OS_WIN
+    QTest::newRow("SIGTERM, a session ending") << int(SIGTERM);
+    QTest::newRow("SIGINT, Ctrl+C in a terminal") << int(SIGINT);
+    QTest::newRow("SIGHUP, the terminal gone") << int(SIGHUP);
+#endif
+}
+
+void TestFaults::shutdownDuringTransfer()
+{
+    // The program told to end mid-transfer closes its window: the user's file
+    // stays, and no hidden part file is left behind.
+    QFETCH(int, signal);
+#ifdef Q_OS_WIN
+    Q_UNUSED(signal);
+    QSKIP("POSIX signals");
+#else
+    const QString childFolder = qEnvironmentVariable("LINTAVO_TEST_SIGNAL_FOLDER");
+    if (!childFolder.isEmpty()) {
+        // The program, in a process of its own that the signal ends.
+        MirrorSession s;
+        s.servePaper(inChunks(paper, 8 * 1024, 200));
+        closeOnShutdown(s.window.get());
+        QTimer::singleShot(0, s.window.get(), [&] {
+            s.downloadTo(QDir(childFolder).filePath(QStringLiteral("paper.pdf")));
+        });
+        QCOMPARE(qApp->exec(), 0);
+        QVERIFY(s.driver.boxes().isEmpty());
+        return;
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LINTAVO_TEST_SIGNAL_FOLDER"), folder.path());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                             QString::fromLatin1(QTest::currentDataTag()))});
+    QVERIFY(child.waitForStarted());
+    const auto hidden = [&] {
+        return QDir(folder.path())
+            .entryList({QStringLiteral(".paper.pdf.*.part")}, QDir::Files | QDir::Hidden);
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return !hidden().isEmpty(); }, 30000), "no transfer began");
+    QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             output.constData());
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
 #endif
 }
 

@@ -1,0 +1,9 @@
+#pragma once
+
+class QWidget;
+
+// A desktop session ending, a terminal's Ctrl+C or hang-up (SIGTERM, SIGINT,
+// SIGHUP; on Windows the console's and the session's end) close the window
+// as its close button would, so that a running download ends cleanly and
+// leaves no hidden part file behind. Call once, with the window.
+void closeOnShutdown(QWidget *window);
