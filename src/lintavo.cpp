@@ -55,6 +55,8 @@ lintavo::lintavo(QWidget *parent) : QWidget(parent)
     progressBar->setValue(0);
     setWindowTitle(QStringLiteral("Lintavo 下载助手"));
     setFixedSize(400, 160);
+    // A frame that cannot be resized, as a fixed size alone does not make on Windows.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
     webSite = siteUrls.at(0);
 
