@@ -33,7 +33,7 @@ static void printVersion(const wchar_t *program)
     VS_FIXEDFILEINFO *fixed = NULL;
     UINT length = 0;
     if (VerQueryValueW(data, L"\\", (void **)&fixed, &length) && fixed)
-        printf("version=%lu.%lu.%lu.%lu\n", HIWORD(fixed->dwFileVersionMS),
+        printf("version=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS),
                LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
                LOWORD(fixed->dwFileVersionLS));
     WORD *translation = NULL;
