@@ -19,9 +19,9 @@ static void print(const char *key, const wchar_t *value)
 
 static void printVersion(const wchar_t *program)
 {
-    static const char *const names[] = {"CompanyName", "FileDescription", "FileVersion",
-                                        "InternalName", "LegalCopyright", "OriginalFilename",
-                                        "ProductName", "ProductVersion"};
+    static const char *const names[] = {"CompanyName",  "FileDescription", "FileVersion",
+                                        "InternalName", "LegalCopyright",  "OriginalFilename",
+                                        "ProductName",  "ProductVersion"};
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
     void *data = size ? malloc(size) : NULL;
