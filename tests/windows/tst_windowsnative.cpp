@@ -103,6 +103,11 @@ private slots:
 void TestWindowsNative::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("windows"));
+    QWidget probe;
+    probe.show();
+    QVERIFY2(QTest::qWaitForWindowExposed(&probe),
+             "no window could be made: under Wine this test needs a display "
+             "(scripts/windows gives it one)");
     QVERIFY(TestMirror::trustTestAuthority());
 }
 
