@@ -55,7 +55,7 @@ lintavo::lintavo(QWidget *parent) : QWidget(parent)
     progressBar->setValue(0);
     setWindowTitle(QStringLiteral("Lintavo 下载助手"));
     setFixedSize(400, 160);
-    // A frame that cannot be resized, as a fixed size alone does not make on Windows.
+    // On Windows a fixed size still leaves a frame to drag; this makes it fixed too.
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
     webSite = siteUrls.at(0);
