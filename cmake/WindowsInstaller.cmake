@@ -44,20 +44,6 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   install(FILES ${found} DESTINATION ${LINTAVO_WINDOWS_BIN})
 endforeach()
 
-# NSIS wants an icon with the sizes Windows uses, made from the 512-pixel PNG.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(LINTAVO_INSTALLER_ICON ${CMAKE_BINARY_DIR}/lintavo-installer.ico)
-execute_process(
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py
-          ${PROJECT_SOURCE_DIR}/resources/lintavo.png ${LINTAVO_INSTALLER_ICON}
-  RESULT_VARIABLE icon_result)
-if(NOT icon_result EQUAL 0)
-  message(FATAL_ERROR "The installer's icon could not be made")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${PROJECT_SOURCE_DIR}/resources/lintavo.png
-             ${PROJECT_SOURCE_DIR}/resources/make_windows_icon.py)
-
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME lintavo)
 set(CPACK_PACKAGE_VENDOR Lintavo)
@@ -65,16 +51,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fetches the PDF of a paper from its DOI")
 set(CPACK_PACKAGE_FILE_NAME lintavo-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Lintavo)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Lintavo)
-# One Start-menu entry, for bin/lintavo.exe.
-set(CPACK_PACKAGE_EXECUTABLES lintavo Lintavo)
 set(CPACK_NSIS_PACKAGE_NAME Lintavo)
 set(CPACK_NSIS_DISPLAY_NAME Lintavo)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # A 64-bit installer for a 64-bit program: it runs where 32-bit programs cannot
 # (a Wine without its 32-bit half, say) and is Unicode throughout.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
-set(CPACK_NSIS_MUI_ICON ${LINTAVO_INSTALLER_ICON})
-set(CPACK_NSIS_MUI_UNIICON ${LINTAVO_INSTALLER_ICON})
-set(CPACK_NSIS_INSTALLED_ICON_NAME ${LINTAVO_WINDOWS_BIN}/lintavo.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The program's own icon (cmake/WindowsProgram.cmake), made by the build.
+set(CPACK_NSIS_MUI_ICON ${LINTAVO_WINDOWS_ICON})
+set(CPACK_NSIS_MUI_UNIICON ${LINTAVO_WINDOWS_ICON})
+# Lintavo's own installer script (cmake/nsis/NSIS.template.in) instead of
+# CPack's: the choice between all users and the installing user alone, doi:
+# links, one Start-menu entry.
+list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
 include(CPack)

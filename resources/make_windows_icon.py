@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Writes a Windows icon with the sizes Windows and NSIS ask for (256, 64, 32
-and 16 pixels, 32 bpp) from the 512-pixel lintavo.png; the installer shows it.
-Standard library only.
-    make_windows_icon.py lintavo.png out.ico
+"""Writes the Windows icon of lintavo.exe and of its installer from the sizes
+make_icon.py draws for the desktop (resources/hicolor/): 16, 24, 32, 48 and
+64 pixels as 32-bit bitmaps, which every part of Windows reads, and 256 pixels
+as the PNG itself, as Windows keeps its large icons. Standard library only.
+    make_windows_icon.py resources/hicolor out.ico
 """
+import os
 import struct
 import sys
 import zlib
 
-SIZES = (256, 64, 32, 16)
+BITMAP_SIZES = (16, 24, 32, 48, 64)
+PNG_SIZE = 256
 
 
 def read_png(path):
-    """The RGBA rows of an 8-bit RGBA, non-interlaced PNG."""
+    """The PNG's bytes and its RGBA rows; 8-bit RGBA, non-interlaced only."""
     data = open(path, "rb").read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit(f"{path}: not a PNG")
@@ -27,7 +30,10 @@ def read_png(path):
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    raw = zlib.decompress(idat)
+    return data, width, height, unfilter(zlib.decompress(idat), width, height)
+
+
+def unfilter(raw, width, height):
     stride = width * 4
     rows, previous = [], bytearray(stride)
     for y in range(height):
@@ -49,50 +55,45 @@ def read_png(path):
                 line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
         rows.append(line)
         previous = line
-    return width, rows
+    return rows
 
 
-def shrink(width, rows, size):
-    """Averages square blocks, weighting colour by alpha; BGRA rows, bottom-up."""
-    step = width // size
-    out = []
-    for y in range(size - 1, -1, -1):
-        line = bytearray()
-        for x in range(size):
-            r = g = b = a = 0
-            for yy in range(y * step, (y + 1) * step):
-                row = rows[yy]
-                for xx in range(x * step, (x + 1) * step):
-                    pr, pg, pb, pa = row[4 * xx:4 * xx + 4]
-                    r, g, b, a = r + pr * pa, g + pg * pa, b + pb * pa, a + pa
-            n = step * step
-            if a:
-                line += bytes((b // a, g // a, r // a, a // n))
-            else:
-                line += b"\0\0\0\0"
-        out.append(bytes(line))
-    return out
-
-
-def entry_image(bgra_rows, size):
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+def bitmap_image(rows, size):
+    """A 32-bit icon bitmap: BGRA rows bottom-up, then the AND mask (set where clear)."""
+    colour, mask = bytearray(), bytearray()
     mask_stride = ((size + 31) // 32) * 4
-    return header + b"".join(bgra_rows) + b"\0" * (mask_stride * size)
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x in range(size):
+            r, g, b, a = row[4 * x:4 * x + 4]
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                bits[x >> 3] |= 0x80 >> (x & 7)
+        mask += bits
+    # The height counts the colour rows and the mask's.
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(colour) + len(mask),
+                         0, 0, 0, 0)
+    return header + bytes(colour) + bytes(mask)
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
-    width, rows = read_png(sys.argv[1])
-    images = [entry_image(shrink(width, rows, size), size) for size in SIZES]
+    images = []
+    for size in BITMAP_SIZES + (PNG_SIZE,):
+        path = os.path.join(sys.argv[1], f"{size}x{size}", "apps", "lintavo.png")
+        data, width, height, rows = read_png(path)
+        if (width, height) != (size, size):
+            sys.exit(f"{path}: {width}x{height}, not {size}x{size}")
+        images.append((size, data if size == PNG_SIZE else bitmap_image(rows, size)))
     offset = 6 + 16 * len(images)
     directory = struct.pack("<HHH", 0, 1, len(images))
-    for size, image in zip(SIZES, images):
-        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32,
-                                 len(image), offset)
+    for size, image in images:
+        # A width and height of 0 stand for 256.
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
         offset += len(image)
     with open(sys.argv[2], "wb") as out:
-        out.write(directory + b"".join(images))
+        out.write(directory + b"".join(image for _, image in images))
 
 
 if __name__ == "__main__":

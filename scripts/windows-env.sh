@@ -2,7 +2,7 @@
 # of and where its cross-built OpenSSL and Qt are kept. Sourced, not run.
 
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis
-    dpkg-dev xz-utils perl make python3 qttranslations5-l10n"
+    dpkg-dev xz-utils perl make python3 qttranslations5-l10n xvfb"
 
 # Debian's source packages the libraries are built from. A new version makes
 # a new cache entry; the old one can be deleted.
@@ -41,7 +41,12 @@ windows_deps_key() {
     } | sha256sum | cut -c1-16
 }
 
-WINDOWS_DEPS="$LINTAVO_WINDOWS_CACHE/qt${QTBASE_SOURCE_VERSION%%+*}-openssl${OPENSSL_SOURCE_VERSION%%-*}-$(windows_deps_key)"
+# The compiler is part of the key: a script that installs it computes the
+# folder again afterwards.
+windows_deps_folder() {
+    echo "$LINTAVO_WINDOWS_CACHE/qt${QTBASE_SOURCE_VERSION%%+*}-openssl${OPENSSL_SOURCE_VERSION%%-*}-$(windows_deps_key)"
+}
+WINDOWS_DEPS=$(windows_deps_folder)
 
 # The stamp is written last, so a build cut short never counts as ready.
 windows_deps_ready() {
@@ -80,4 +85,35 @@ windows_env() {
         "$WINE" wineboot -i >/dev/null 2>&1
         "$WINESERVER" -w
     fi
+    # Wine hides a name with a leading dot as Linux does; Windows hides only
+    # what has the hidden attribute, and so does the prefix then.
+    if ! grep -q '^"ShowDotFiles"="Y"' "$WINEPREFIX/user.reg"; then
+        "$WINE" reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1
+        "$WINESERVER" -w
+    fi
+}
+
+# start_display FOLDER: a private Xvfb display, exported as DISPLAY, for Wine's
+# windows; FOLDER keeps its number and process id. Every Wine process of a
+# prefix, from the first, must see the same display.
+start_display() {
+    local folder=$1
+    : >"$folder/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/display" >/dev/null 2>&1 &
+    echo $! >"$folder/xvfb.pid"
+    for _ in $(seq 100); do
+        [ -s "$folder/display" ] && break
+        sleep 0.1
+    done
+    if [ ! -s "$folder/display" ]; then
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$(cat "$folder/display")"
+}
+
+# stop_display FOLDER: ends the display start_display made there, and the folder.
+stop_display() {
+    [ -s "$1/xvfb.pid" ] && kill "$(cat "$1/xvfb.pid")" 2>/dev/null
+    rm -rf "$1"
 }

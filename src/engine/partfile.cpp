@@ -96,7 +96,24 @@ bool mayReplace(const QString &target)
 }
 #endif
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+const wchar_t *wide(const QString &text)
+{
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+
+// A leading dot hides nothing on Windows; the attribute does.
+bool setHidden(const QString &path, bool hidden)
+{
+    const QString name = PartFile::extendedPath(path);
+    const DWORD attributes = GetFileAttributesW(wide(name));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD wanted =
+        hidden ? attributes | FILE_ATTRIBUTE_HIDDEN : attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN);
+    return wanted == attributes || SetFileAttributesW(wide(name), wanted) != 0;
+}
+#else
 QString lastSystemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -104,8 +121,26 @@ QString lastSystemError()
 #endif
 } // namespace
 
+#ifdef Q_OS_WIN
+QString PartFile::extendedPath(const QString &path)
+{
+    // Windows takes the extended form as it is: absolute and clean.
+    const QString native =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\?\\")))
+        return native;
+    if (native.startsWith(QLatin1String("\\\\"))) // \\server\share\...
+        return QLatin1String("\\\\?\\UNC\\") + native.mid(2);
+    return QLatin1String("\\\\?\\") + native;
+}
+#endif
+
 std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
 {
+    if (path.isEmpty()) {
+        *error = QStringLiteral("no file name");
+        return nullptr;
+    }
     if (!nameFits(path)) {
         *error = QStringLiteral("the file name is too long for its folder");
         return nullptr;
@@ -184,6 +219,9 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
         cancelWriting();
         return false;
     }
+#ifdef Q_OS_WIN
+    setHidden(m_file.fileName(), true); // only a look: a visible one works as well
+#endif
     return true;
 }
 
@@ -243,11 +281,11 @@ bool PartFile::replacePath()
 {
     // One step that leaves either the old file or the new one at the path.
 #ifdef Q_OS_WIN
-    const bool replaced =
-        MoveFileExW(
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_file.fileName()).utf16()),
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_path).utf16()),
-            MOVEFILE_REPLACE_EXISTING) != 0;
+    // The paper must not stay hidden under its own name.
+    if (!setHidden(m_file.fileName(), false))
+        return fail(QStringLiteral("could not unhide the file (error %1)").arg(GetLastError()));
+    const bool replaced = MoveFileExW(wide(extendedPath(m_file.fileName())),
+                                      wide(extendedPath(m_path)), MOVEFILE_REPLACE_EXISTING) != 0;
     if (!replaced)
         return fail(QStringLiteral("could not replace the file (error %1)").arg(GetLastError()));
 #else

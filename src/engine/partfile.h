@@ -36,6 +36,12 @@ public:
     QString fileName() const { return m_path; }
     QString errorString() const { return m_error; }
 
+#ifdef Q_OS_WIN
+    // "\\?\C:\..." or "\\?\UNC\server\...": the form Windows takes past
+    // MAX_PATH whatever its long-path setting, as Qt's own file calls use it.
+    static QString extendedPath(const QString &path);
+#endif
+
 private:
     bool openHidden(QIODevice::OpenMode mode);
     bool openDirect(QIODevice::OpenMode mode);

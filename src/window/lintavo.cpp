@@ -67,6 +67,8 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     progressBar->setValue(0);
     setWindowTitle(QStringLiteral("Lintavo 下载助手"));
     setFixedSize(400, 160);
+    // On Windows a fixed size still leaves a frame to drag; this makes it fixed too.
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
     engine = new DownloadEngine(this);
     engine->setObjectName(QStringLiteral("downloadEngine"));

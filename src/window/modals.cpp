@@ -1,6 +1,7 @@
 #include "modals.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -71,7 +72,11 @@ QString askSavePath(QWidget *window, const QString &caption, const QString &star
     const QPointer<QFileDialog> dialog = new QFileDialog(window, caption);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(start);
+    // Windows' own dialog keeps only the name of a selected path and opens
+    // in the dialog's folder, so both are given apart.
+    const QFileInfo startInfo(start);
+    dialog->setDirectory(startInfo.absolutePath());
+    dialog->selectFile(startInfo.fileName());
     const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
     const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
     delete dialog;

@@ -98,6 +98,8 @@ void ModalDriver::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible() || modal == m_answered || holding(modal))
         return;
+    if (m_leaveDialogs && qobject_cast<QFileDialog *>(modal))
+        return;
     const QPointer<QWidget> alive(modal);
     if (m_beforeAnswer)
         m_beforeAnswer();

@@ -38,6 +38,10 @@ public:
     void answerSaveDialog(const QString &path);
     void cancelSaveDialog();
 
+    // Leaves save dialogs to the test: the platform's own dialog is no
+    // widget to fill in, and rejecting its stand-in would cancel it.
+    void leaveSaveDialogs() { m_leaveDialogs = true; }
+
     // Leaves each box open this long before answering it, as a person reading it would.
     void holdBoxes(int ms) { m_holdMs = ms; }
 
@@ -62,6 +66,7 @@ private:
     std::deque<QString> m_answers; // empty string: cancel
     std::function<void()> m_beforeAnswer;
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
+    bool m_leaveDialogs = false;
     int m_holdMs = 0;
     QPointer<QWidget> m_held; // the box being held open, since m_heldSince
     QElapsedTimer m_heldSince;

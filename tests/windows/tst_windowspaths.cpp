@@ -1,5 +1,6 @@
 #include "expectedboxes.h"
 #include "mirrorsession.h"
+#include "engine/partfile.h"
 #include "testsettings.h"
 #include "settings/usersettings.h"
 
@@ -38,6 +39,13 @@ QStringList everythingIn(const QString &folder)
     found.sort();
     return found;
 }
+
+bool hiddenAttribute(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
 } // namespace
 
 class TestWindowsPaths : public QObject {
@@ -47,8 +55,13 @@ private slots:
     void initTestCase();
     void savedAtWindowsPath_data();
     void savedAtWindowsPath();
+    void extendedPath_data();
+    void extendedPath();
     void replacedAtomically();
     void targetHeldOpenIsKept();
+    void partFileHidden_data();
+    void partFileHidden();
+    void longestNameSaved();
     void settingsLocation();
 };
 
@@ -61,27 +74,32 @@ void TestWindowsPaths::savedAtWindowsPath_data()
 {
     QTest::addColumn<QString>("relative"); // below the session's folder, '/' separated
     QTest::addColumn<bool>("nativeSeparators");
+    QTest::addColumn<bool>("replacing"); // the user's file is at the path
 
-    QTest::newRow("plain name, native separators") << QStringLiteral("paper.pdf") << true;
+    QTest::newRow("plain name, native separators") << QStringLiteral("paper.pdf") << true << false;
     QTest::newRow("Chinese names with spaces")
-        << QStringLiteral("论文 下载/遗传学 论文.pdf") << true;
+        << QStringLiteral("论文 下载/遗传学 论文.pdf") << true << false;
     // Past MAX_PATH (260), where the plain Windows calls give up.
-    QTest::newRow("path longer than 260 characters")
-        << QStringLiteral("%1/%2/%3/paper.pdf")
-               .arg(QString(90, QLatin1Char('x')), QString(90, QLatin1Char('y')),
-                    QString(90, QLatin1Char('z')))
-        << false;
+    const QString longPath = QStringLiteral("%1/%2/%3/paper.pdf")
+                                 .arg(QString(90, QLatin1Char('x')), QString(90, QLatin1Char('y')),
+                                      QString(90, QLatin1Char('z')));
+    QTest::newRow("path longer than 260 characters") << longPath << false << false;
+    QTest::newRow("path longer than 260 characters, over the user's file")
+        << longPath << true << true;
 }
 
 void TestWindowsPaths::savedAtWindowsPath()
 {
     QFETCH(QString, relative);
     QFETCH(bool, nativeSeparators);
+    QFETCH(bool, replacing);
 
     MirrorSession s;
     servePaper(s);
     QString path = s.savePath(relative);
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (replacing)
+        writeFile(path, userFile);
     if (nativeSeparators)
         path = QDir::toNativeSeparators(path);
     QVERIFY(path.size() > 2 && path.at(1) == QLatin1Char(':')); // a drive letter
@@ -92,6 +110,37 @@ void TestWindowsPaths::savedAtWindowsPath()
     QCOMPARE(readFile(path), paper);
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(path).fileName()});
+}
+
+void TestWindowsPaths::extendedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("extended");
+
+    QTest::newRow("drive, forward slashes") << QStringLiteral("C:/Users/u/paper.pdf")
+                                            << QStringLiteral("\\\\?\\C:\\Users\\u\\paper.pdf");
+    // Windows takes the extended form as written: "." and ".." must be gone.
+    QTest::newRow("dots and doubled separators")
+        << QStringLiteral("C:\\a\\.\\b\\..\\c\\\\paper.pdf")
+        << QStringLiteral("\\\\?\\C:\\a\\c\\paper.pdf");
+    QTest::newRow("network share") << QStringLiteral("\\\\server\\share\\d\\paper.pdf")
+                                   << QStringLiteral("\\\\?\\UNC\\server\\share\\d\\paper.pdf");
+    QTest::newRow("network share, forward slashes")
+        << QStringLiteral("//server/share/paper.pdf")
+        << QStringLiteral("\\\\?\\UNC\\server\\share\\paper.pdf");
+    QTest::newRow("already extended")
+        << QStringLiteral("\\\\?\\D:\\x\\paper.pdf") << QStringLiteral("\\\\?\\D:\\x\\paper.pdf");
+    QTest::newRow("relative to the working folder")
+        << QStringLiteral("paper.pdf")
+        << QStringLiteral("\\\\?\\") +
+               QDir::toNativeSeparators(QDir::current().filePath("paper.pdf"));
+}
+
+void TestWindowsPaths::extendedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, extended);
+    QCOMPARE(PartFile::extendedPath(path), extended);
 }
 
 void TestWindowsPaths::replacedAtomically()
@@ -147,6 +196,79 @@ void TestWindowsPaths::targetHeldOpenIsKept()
     release.dismiss();
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(everythingIn(s.folder.path()), QStringList{QStringLiteral("paper.pdf")});
+}
+
+void TestWindowsPaths::partFileHidden_data()
+{
+    QTest::addColumn<bool>("replacing"); // the user's file is at the path
+
+    QTest::newRow("new file") << false;
+    QTest::newRow("replacing the user's file") << true;
+}
+
+void TestWindowsPaths::partFileHidden()
+{
+    // Hidden while it is written, as a leading dot hides it on Linux; the
+    // paper under its own name is not.
+    QFETCH(bool, replacing);
+
+    MirrorSession s;
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                                    s.pdfUrl(pdfPath.mid(1) + "#view=FitH"))));
+    s.mirror.setRoute(pdfPath, inChunks(paper, 16 * 1024, 30));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    if (replacing)
+        writeFile(path, userFile);
+    // A leading dot hides nothing here, as on Windows (and not as in Wine's defaults).
+    const QString dotted = s.savePath(QStringLiteral(".dotted"));
+    writeFile(dotted, "x");
+    QVERIFY(!hiddenAttribute(dotted));
+    QVERIFY(QFile::remove(dotted));
+
+    // Looked at only part-written: between its making and its hiding, and
+    // its showing and its renaming, no byte is written.
+    QSet<QString> parts;
+    bool allHidden = true;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        const QFileInfoList found =
+            QDir(s.folder.path())
+                .entryInfoList({QStringLiteral(".paper.pdf.*.part")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo &part : found) {
+            if (part.size() == 0 || part.size() >= paper.size())
+                continue;
+            parts.insert(part.fileName());
+            allHidden = allHidden && hiddenAttribute(part.filePath());
+        }
+    });
+    watcher.start(5);
+    s.driver.answerSaveDialog(QDir::toNativeSeparators(path));
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    watcher.stop();
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(parts.size(), 1);
+    QVERIFY(allHidden);
+    QCOMPARE(readFile(path), paper);
+    QVERIFY(!hiddenAttribute(path));
+    QVERIFY(!QFileInfo(path).isHidden());
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
+}
+
+void TestWindowsPaths::longestNameSaved()
+{
+    // NTFS takes 255 UTF-16 units in a name: the hidden file's name is
+    // shortened to fit beside it, the paper keeps its own.
+    MirrorSession s;
+    servePaper(s);
+    const QString name = QString(251, QLatin1Char('n')) + QStringLiteral(".pdf");
+    const QString path = s.savePath(name);
+    s.driver.answerSaveDialog(QDir::toNativeSeparators(path));
+    s.download(doi);
+    QVERIFY(s.driver.waitForBoxes(1));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(s.filesInFolder(), QStringList{name});
 }
 
 void TestWindowsPaths::settingsLocation()
