@@ -112,13 +112,16 @@ void ModalDriver::poll()
 
 bool ModalDriver::holding(QWidget *modal)
 {
-    if (m_holdMs <= 0 || !qobject_cast<QMessageBox *>(modal))
+    const int holdMs = qobject_cast<QMessageBox *>(modal)   ? m_holdMs
+                       : qobject_cast<QFileDialog *>(modal) ? m_dialogHoldMs
+                                                            : 0;
+    if (holdMs <= 0)
         return false;
     if (modal != m_held) {
         m_held = modal;
         m_heldSince.start();
     }
-    return m_heldSince.elapsed() < m_holdMs;
+    return m_heldSince.elapsed() < holdMs;
 }
 
 void ModalDriver::answerBox(QMessageBox *box)
