@@ -393,6 +393,10 @@ Sample Cases::clickToBox(int mib, int run, int dialogHoldMs)
     const bool held = m_watch.dialogClosedAt() - m_watch.dialogAt() >= dialogHoldMs * 1000000LL;
     sample.ok = boxed && m_watch.boxText() == savedText && m_watch.dialogClosedAt() >= 0 && held &&
                 hasPdfOfSize(path, mib * fixtures::MiB);
+    if (!sample.ok)
+        qWarning("bench: click to box of %d MiB: box %d %d, dialog %.3f s to %.3f s, file %lld",
+                 mib, int(boxed), int(m_watch.boxText() == savedText), m_watch.dialogAt() / 1e9,
+                 m_watch.dialogClosedAt() / 1e9, QFileInfo(path).size());
     close(std::move(window));
     QFile::remove(path);
     return sample;

@@ -51,6 +51,11 @@ QString spread(const QList<double> &values, bool inMs = false)
            format(*low) + QStringLiteral("–") + format(*high) + QStringLiteral(")");
 }
 
+QString roundsText(int rounds)
+{
+    return rounds == 1 ? QStringLiteral("1 round") : QStringLiteral("%1 rounds").arg(rounds);
+}
+
 QString times(double ratio)
 {
     return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2);
@@ -84,7 +89,7 @@ void clickToBox(Cases &cases, const BenchConfig &config, int mib, Report &report
         QStringLiteral("≥ %1 × curl").arg(config.boxGoal, 0, 'f', 1), config.boxGoal > 0,
         curl / ours >= config.boxGoal,
         times(curl / ours) + QStringLiteral(" curl, ") + times(aria2 / ours) +
-            QStringLiteral(" aria2c; %1 rounds").arg(config.linkRuns));
+            QStringLiteral(" aria2c; ") + roundsText(config.linkRuns));
 }
 
 void saveToBox(Cases &cases, const BenchConfig &config, Report &report)
@@ -106,9 +111,10 @@ void saveToBox(Cases &cases, const BenchConfig &config, Report &report)
         QStringLiteral("curl, the PDF alone ") + spread(rounds[1].seconds),
         QStringLiteral("≤ %1 ms").arg(config.saveGoal * 1000, 0, 'f', 0), config.saveGoal > 0,
         ours <= config.saveGoal,
-        times(curl / ours) + QStringLiteral(" curl's PDF; click → box %1 s; %2 rounds")
-                                 .arg(median(rounds[0].seconds), 0, 'f', 2)
-                                 .arg(config.linkRuns));
+        times(curl / ours) +
+            QStringLiteral(" curl's PDF; click → box %1 s; ")
+                .arg(median(rounds[0].seconds), 0, 'f', 2) +
+            roundsText(config.linkRuns));
 }
 
 void clickToLink(Cases &cases, const BenchConfig &config, Report &report)
@@ -126,7 +132,7 @@ void clickToLink(Cases &cases, const BenchConfig &config, Report &report)
         QStringLiteral("curl, the page ") + spread(rounds[1].seconds, true),
         QStringLiteral("≤ %1 ms").arg(config.linkGoal * 1000, 0, 'f', 0), config.linkGoal > 0,
         ours <= config.linkGoal,
-        times(curl / ours) + QStringLiteral(" curl; %1 rounds").arg(config.linkRuns));
+        times(curl / ours) + QStringLiteral(" curl; ") + roundsText(config.linkRuns));
 }
 } // namespace
 

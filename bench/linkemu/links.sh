@@ -62,6 +62,7 @@ in_client() { ip netns exec "$link_client_ns" "$@"; }
 
 link_up() { # RTT_MS MBIT LOSS
     link_down
+    rm -f "$link_log.ready"
     "$link_emulator" --netns-a "$link_server_ns" --dev-a lnk0 \
         --netns-b "$link_client_ns" --dev-b lnk0 \
         --rtt-ms "$1" --rate-mbit "$2" --loss "$3" --seed 1 >"$link_log.ready" 2>>"$link_log" &

@@ -139,7 +139,7 @@ void ModalDriver::answerBox(QMessageBox *box)
 
 void ModalDriver::answerDialog(QFileDialog *dialog)
 {
-    const auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     m_seen << SeenModal{QStringLiteral("save dialog"),
                         dialog->windowTitle(),
                         nameEdit ? nameEdit->text() : QString(),
@@ -152,6 +152,10 @@ void ModalDriver::answerDialog(QFileDialog *dialog)
         return;
     }
     dialog->selectFile(path);
+    // Once the name field has the focus (a dialog left open a while), the
+    // dialog leaves its text alone: typed there instead, as a person would.
+    if (nameEdit && nameEdit->hasFocus())
+        nameEdit->setText(path);
     // Accepted from the event loop, not from here: the dialog may ask about
     // replacing the file, and that question must find the driver free.
     m_answered = dialog;
