@@ -27,10 +27,12 @@ link_certificate() {
         -extfile "$links_dir/link.ext" -out "$links_dir/link.crt" 2>/dev/null
 }
 
+# TLS 1.3 as well, as Debian's own nginx.conf offers it: a new connection
+# costs one round trip for TLS, not two.
 start_link_server() {
-    local cert=$links_dir/link.crt key=$links_dir/link.key
-    nginx_config "$links_dir" "$(tls_server 443 "$cert" "$key" "$links_dir")
-$(tls_server 8443 "$cert" "$key" "$links_dir" 'limit_rate 2m;')" >"$links_dir/nginx.conf"
+    local cert=$links_dir/link.crt key=$links_dir/link.key tls='ssl_protocols TLSv1.2 TLSv1.3;'
+    nginx_config "$links_dir" "$(tls_server 443 "$cert" "$key" "$links_dir" "$tls")
+$(tls_server 8443 "$cert" "$key" "$links_dir" "$tls limit_rate 2m;")" >"$links_dir/nginx.conf"
     in_server nginx -p "$links_dir" -c "$links_dir/nginx.conf" -e "$links_dir/error.log" ||
         failed "nginx did not start in the server's namespace" "$links_dir/error.log"
 }
