@@ -76,18 +76,22 @@ check_link_timing() { # PORT
         'BEGIN { printf "%.1f ms | %.1f Mbit/s (%.2f MiB/s)", c * 1000, r * 8 / 1e6, r / 1048576 }'
 }
 
-# What the emulator counted, server to client, over the link's whole run,
-# and what the server's TCP resent meanwhile.
+# What the emulator counted over the link's whole run: the packets lost and
+# dropped from the server to the client, and how late it sent any packet
+# either way; and what the server's TCP sent again meanwhile.
 check_link_loss() { # OUT_BEFORE RETRANS_BEFORE
     local out retrans
     out=$(($(server_tcp OutSegs) - $1))
     retrans=$(($(server_tcp RetransSegs) - $2))
     link_down
-    awk -v out="$out" -v re="$retrans" '/^a to b:/ {
-            packets = $4; lost = $9; queue = $17
-            printf "%.3f %% (%d of %d), %d at the full queue | %.3f %% (%d of %d)",
-                100 * lost / packets, lost, packets, queue, 100 * re / out, re, out
-        }' "$links_dir/link.log" | tail -1
+    sed -n 's/^\(a to b\|b to a\): \([0-9]*\) packets.* lost \([0-9]*\) .*full queue \([0-9]*\),.*late by \([0-9.]*\) ms.*over 1 ms \([0-9]*\)$/\1 \2 \3 \4 \5 \6/p' \
+        "$links_dir/link.log" | awk -v out="$out" -v re="$retrans" '
+        { if ($7 + 0 > late) late = $7 + 0; over += $8 }
+        $1 == "a" { packets = $4; lost = $5; queue = $6 }
+        END {
+            printf "%.3f %% (%d of %d), %d at the full queue | %.3f %% (%d of %d) | %.2f ms, %d over 1 ms",
+                100 * lost / packets, lost, packets, queue, 100 * re / out, re, out, late, over
+        }'
 }
 
 run_link() { # QUICK LINE
@@ -142,8 +146,8 @@ run_links() { # QUICK
     } >"$links_dir/block.md"
     if [ -z "$quick" ]; then
         {
-            echo "| link | set | TCP connect, median of 5 | one curl of 32 MiB | lost, server to client (emulator) | resent by the server's TCP |"
-            echo "| --- | --- | --- | --- | --- | --- |"
+            echo "| link | set | TCP connect, median of 5 | one curl of 32 MiB | lost, server to client (emulator) | resent by the server's TCP | the emulator late by |"
+            echo "| --- | --- | --- | --- | --- | --- | --- |"
             cat "$links_dir/check.md"
         } >"$links_dir/check.table"
         cat "$links_dir/check.table"

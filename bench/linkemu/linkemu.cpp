@@ -94,6 +94,7 @@ public:
             const Packet &p = m_line.front();
             if (!p.lost && write(m_out, p.bytes.data(), p.bytes.size()) < 0)
                 ++m_writeErrors;
+            noteLateness(now - p.deliverAt);
             m_line.pop_front();
         }
         return m_line.empty() ? -1 : m_line.front().deliverAt;
@@ -103,13 +104,21 @@ public:
     {
         std::fprintf(stderr,
                      "%s: %llu packets, %llu bytes; lost %llu (%.3f %%), dropped by the full "
-                     "queue %llu, write errors %llu\n",
+                     "queue %llu, write errors %llu; late by %.3f ms at most, over 1 ms %llu\n",
                      m_name, (unsigned long long)m_packets, (unsigned long long)m_bytes,
                      (unsigned long long)m_lost, m_packets ? 100.0 * m_lost / m_packets : 0.0,
-                     (unsigned long long)m_queueDrops, (unsigned long long)m_writeErrors);
+                     (unsigned long long)m_queueDrops, (unsigned long long)m_writeErrors,
+                     double(m_latestNs) / 1e6, (unsigned long long)m_lateOver1ms);
     }
 
 private:
+    // How late the relay sent a packet: the instrument's own error.
+    void noteLateness(int64_t ns)
+    {
+        m_latestNs = std::max(m_latestNs, ns);
+        m_lateOver1ms += ns > 1000000;
+    }
+
     void arrive(std::vector<char> bytes, int64_t now)
     {
         ++m_packets;
@@ -142,6 +151,8 @@ private:
     std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
     std::deque<Packet> m_line; // in delivery order: the delay is the same for all
     uint64_t m_packets = 0, m_bytes = 0, m_lost = 0, m_queueDrops = 0, m_writeErrors = 0;
+    int64_t m_latestNs = 0;
+    uint64_t m_lateOver1ms = 0;
 };
 
 [[noreturn]] void fail(const std::string &what)
@@ -281,13 +292,18 @@ int main(int argc, char **argv)
         sigaction(s, &action, nullptr);
     if (getppid() == 1)
         return 1; // the parent went before the death signal was asked for
+    // On a busy machine an ordinary process wakes up to milliseconds late,
+    // which would add to the delay; the relay needs little processor time.
+    const sched_param priority{1};
+    const bool realtime = sched_setscheduler(0, SCHED_FIFO, &priority) == 0;
 
     const int a = openTun(o.netnsA, o.devA);
     const int b = openTun(o.netnsB, o.devB);
     Direction ab("a to b", a, b, o, o.seed);
     Direction ba("b to a", b, a, o, o.seed + 1);
-    std::printf("ready: %.1f ms round trip, %.1f Mbit/s, loss %.4f, queue %lld bytes\n", o.rttMs,
-                o.rateMbit, o.loss, (long long)ab.queueBytes());
+    std::printf("ready: %.1f ms round trip, %.1f Mbit/s, loss %.4f, queue %lld bytes, %s\n",
+                o.rttMs, o.rateMbit, o.loss, (long long)ab.queueBytes(),
+                realtime ? "real-time priority" : "ordinary priority");
     std::fflush(stdout);
     relay(ab, ba, unblocked);
     ab.report();

@@ -5,7 +5,8 @@
 # and dropping them. The server is $LINK_SERVER_IP, the client
 # $LINK_CLIENT_IP; nothing else is reachable from either side.
 #
-#   links_init EMULATOR      names the run's namespaces and makes them
+#   links_unavailable        says why links cannot be made here, or nothing
+#   links_init EMULATOR LOG  names the run's namespaces and makes them
 #   link_up RTT_MS MBIT LOSS starts a link (MBIT 0: not paced), replacing one
 #   link_down                stops it; its devices go with the emulator
 #   in_server CMD… / in_client CMD…   runs a command on that side
@@ -23,6 +24,18 @@ link_server_ns=
 link_client_ns=
 link_pid=
 link_log=
+
+links_unavailable() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "they need root"
+    elif [ ! -c /dev/net/tun ]; then
+        echo "there is no /dev/net/tun"
+    elif ! ip netns add "$LINK_PREFIX$$-probe" 2>/dev/null; then
+        echo "no network namespace can be made"
+    else
+        ip netns del "$LINK_PREFIX$$-probe"
+    fi
+}
 
 links_init() { # EMULATOR LOG
     link_emulator=$1
