@@ -115,7 +115,8 @@ run_link() { # QUICK LINE
 }
 
 run_links() { # QUICK
-    local quick=$1
+    local quick=$1 began=$SECONDS load
+    load=$(cut -d' ' -f1 /proc/loadavg)
     links_dir=$run/links
     mkdir -p "$links_dir/www" "$links_dir/work" "$links_dir/tmp"
     links_init "$LINTAVO_ROOT/build-bench/bench/lintavo_linkemu" "$links_dir/link.log"
@@ -140,7 +141,8 @@ run_links() { # QUICK
     cat "$links_dir/figures.md"
     {
         echo "Last run: $(date -I), $(cpu_count) processors, the server's congestion control" \
-            "$(link_congestion_control)."
+            "$(link_congestion_control); $(((SECONDS - began + 30) / 60)) minutes, load average" \
+            "$load at the start and $(cut -d' ' -f1 /proc/loadavg) at the end."
         echo
         cat "$links_dir/figures.md"
     } >"$links_dir/block.md"
