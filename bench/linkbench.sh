@@ -11,6 +11,7 @@ LINKS=(
     "c|40|0|0|8443|(c) 40 ms, 2 MiB/s per connection|--box-goal 3 --save-hold-ms 3000 --click-to-link --link-goal-ms 100"
 )
 # --quick: one link, the smallest PDF, one round, every kind of figure once.
+# A full run also has the same figures on loopback, first.
 QUICK_LINK="a|80|50|0|443|(a) 80 ms, 50 Mbit/s|--save-hold-ms 3000 --click-to-link"
 
 links_dir=
@@ -43,13 +44,13 @@ client() {
         -u ALL_PROXY "$@"
 }
 
-drive_link() { # PORT NAME [OPTIONS...]
-    local port=$1 name=$2
-    shift 2
-    client QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ${LINTAVO_BENCH_WRAP:-} \
-        "$driver" --link "$name" "$@" \
-        --base "https://$LINK_SERVER_IP:$port/" --root "$links_dir/www" \
-        --work "$links_dir/work" --ca "$certs/ca.crt" --access-log "$links_dir/access.log" \
+# The driver on the link's client side (RUNNER client), or here (RUNNER env).
+drive_link() { # RUNNER BASE ROOT ACCESS_LOG NAME [OPTIONS...]
+    local runner=$1 base=$2 root=$3 log=$4 name=$5
+    shift 5
+    "$runner" QT_QPA_PLATFORM=offscreen QT_FORCE_STDERR_LOGGING=1 ${LINTAVO_BENCH_WRAP:-} \
+        "$driver" --link "$name" "$@" --base "$base" --root "$root" --work "$links_dir/work" \
+        --ca "$certs/ca.crt" --access-log "$log" >>"$links_dir/table.md" \
         2>>"$links_dir/trace.log"
 }
 
@@ -103,7 +104,8 @@ run_link() { # QUICK LINE
     [ -z "$quick" ] && timing=$(check_link_timing "$port")
     out0=$(server_tcp OutSegs) retrans0=$(server_tcp RetransSegs)
     # shellcheck disable=SC2086
-    drive_link "$port" "$shown" $options ${quick:+--quick} >>"$links_dir/table.md" ||
+    drive_link client "https://$LINK_SERVER_IP:$port/" "$links_dir/www" "$links_dir/access.log" \
+        "$shown" $options ${quick:+--quick} ||
         failed "the driver on link $name, exit $?" "$links_dir/trace.log"
     losses=$(check_link_loss "$out0" "$retrans0")
     [ -z "$quick" ] || return 0
@@ -114,7 +116,15 @@ run_link() { # QUICK LINE
     echo "| $shown | $set | $timing | $losses |" >>"$links_dir/check.md"
 }
 
-run_links() { # QUICK
+# The same figures with no link between, on the loopback server: what a link adds.
+run_loopback() { # PORT
+    echo "Loopback" >&2
+    drive_link env "https://127.0.0.1:$1/" "$run/www" "$run/access.log" loopback \
+        --save-hold-ms 3000 --click-to-link ||
+        failed "the driver on loopback, exit $?" "$links_dir/trace.log"
+}
+
+run_links() { # QUICK [LOOPBACK_PORT]
     local quick=$1 began=$SECONDS load
     load=$(cut -d' ' -f1 /proc/loadavg)
     links_dir=$run/links
@@ -130,6 +140,7 @@ run_links() { # QUICK
     if [ -n "$quick" ]; then
         run_link 1 "$QUICK_LINK"
     else
+        [ -z "${2:-}" ] || run_loopback "$2"
         local line
         for line in "${LINKS[@]}"; do run_link "" "$line"; done
     fi

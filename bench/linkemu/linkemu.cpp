@@ -75,11 +75,12 @@ public:
     int in() const { return m_in; }
     int64_t queueBytes() const { return m_queueBytes; }
 
-    // Takes every packet waiting on the input device.
-    void readAll()
+    // Takes the packets waiting on the input device, a few at a time, so
+    // that a burst in does not hold back what is due out.
+    void readSome()
     {
         std::vector<char> buffer(65536);
-        for (;;) {
+        for (int i = 0; i < 32; ++i) {
             const ssize_t n = read(m_in, buffer.data(), buffer.size());
             if (n <= 0)
                 return; // EAGAIN once the device is empty
@@ -265,9 +266,9 @@ void relay(Direction &ab, Direction &ba, const sigset_t &unblocked)
             fail("poll");
         if (ready > 0) {
             if (fds[0].revents & POLLIN)
-                ab.readAll();
+                ab.readSome();
             if (fds[1].revents & POLLIN)
-                ba.readAll();
+                ba.readSome();
         }
     }
 }
