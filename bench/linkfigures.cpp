@@ -39,15 +39,18 @@ std::vector<Rounds> rotate(int rounds, const std::vector<Tool> &tools)
     return result;
 }
 
-// "1.62 s (1.58–1.70)": the median, then the lowest and highest round.
-QString spread(const QList<double> &values, bool inMs = false)
+// "1.62 s (1.58–1.70)": the median, then the lowest and highest round; in
+// milliseconds below a second.
+QString spread(const QList<double> &values)
 {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double middle = median(values);
+    const bool inMs = middle < 1;
     const auto format = [inMs](double s) {
         return inMs ? QStringLiteral("%1").arg(s * 1000, 0, 'f', 0)
                     : QStringLiteral("%1").arg(s, 0, 'f', 2);
     };
-    return format(median(values)) + (inMs ? QStringLiteral(" ms (") : QStringLiteral(" s (")) +
+    return format(middle) + (inMs ? QStringLiteral(" ms (") : QStringLiteral(" s (")) +
            format(*low) + QStringLiteral("–") + format(*high) + QStringLiteral(")");
 }
 
@@ -128,8 +131,8 @@ void clickToLink(Cases &cases, const BenchConfig &config, Report &report)
         return;
     }
     const double ours = median(rounds[0].seconds), curl = median(rounds[1].seconds);
-    row(report, figure, spread(rounds[0].seconds, true),
-        QStringLiteral("curl, the page ") + spread(rounds[1].seconds, true),
+    row(report, figure, spread(rounds[0].seconds),
+        QStringLiteral("curl, the page ") + spread(rounds[1].seconds),
         QStringLiteral("≤ %1 ms").arg(config.linkGoal * 1000, 0, 'f', 0), config.linkGoal > 0,
         ours <= config.linkGoal,
         times(curl / ours) + QStringLiteral(" curl; ") + roundsText(config.linkRuns));

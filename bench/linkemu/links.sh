@@ -45,7 +45,10 @@ links_init() { # EMULATOR LOG
         case $ns in "$LINK_PREFIX"*-server | "$LINK_PREFIX"*-client) ;; *) continue ;; esac
         owner=${ns#"$LINK_PREFIX"}
         owner=${owner%-*}
-        kill -0 "$owner" 2>/dev/null || ip netns del "$ns" 2>/dev/null || true
+        kill -0 "$owner" 2>/dev/null && continue
+        # What that run started in it (its server) would keep it alive.
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill 2>/dev/null || true
+        ip netns del "$ns" 2>/dev/null || true
     done
     link_server_ns=$LINK_PREFIX$$-server
     link_client_ns=$LINK_PREFIX$$-client
