@@ -5,6 +5,7 @@
 #include "lintavotestpeer.h"
 #include "procstats.h"
 #include "testmirror.h"
+#include "tracemark.h"
 #include "windowparts.h"
 
 #include <QCoreApplication>
@@ -371,5 +372,61 @@ Sample Cases::md5sum()
     QByteArray output;
     sample.seconds = timedRun(QStringLiteral("md5sum"), {digestFile()}, &output);
     sample.ok = sample.seconds >= 0 && output.startsWith(m_digest.toLatin1());
+    return sample;
+}
+
+bool Cases::prepareLink()
+{
+    if (!TestMirror::trustTestAuthority())
+        return false;
+    const QDir root(m_config.root);
+    if (!root.mkpath(QStringLiteral("files")) || !QDir().mkpath(m_config.work))
+        return false;
+    bool ok = fixtures::writePdf(root.filePath(fixtures::pdfPath(1)), fixtures::MiB) &&
+              fixtures::writeArticle(root.filePath(QStringLiteral("small.html")),
+                                     m_config.baseUrl + fixtures::pdfPath(1));
+    for (int mib : m_config.linkMiB)
+        ok = ok && fixtures::writePdf(root.filePath(fixtures::pdfPath(mib)), mib * fixtures::MiB) &&
+             fixtures::writeArticle(root.filePath(QStringLiteral("a%1.html").arg(mib)),
+                                    m_config.baseUrl + fixtures::pdfPath(mib));
+    return ok;
+}
+
+Sample Cases::clickToBox(int mib, int run, int dialogHoldMs)
+{
+    auto window = openWindow(m_config.baseUrl);
+    const QString path = savePath(QStringLiteral("lintavo.pdf"));
+    QFile::remove(path);
+    m_driver->answerSaveDialog(path);
+    m_driver->holdSaveDialogs(dialogHoldMs);
+    const qint64 start = click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
+    const bool boxed = m_watch.waitForBox(transferTimeoutMs);
+    m_driver->holdSaveDialogs(0);
+    Sample sample;
+    sample.seconds = secondsBetween(start, m_watch.boxAt());
+    sample.ownSideSeconds = secondsBetween(m_watch.dialogClosedAt(), m_watch.boxAt());
+    const bool held = m_watch.dialogClosedAt() - m_watch.dialogAt() >= dialogHoldMs * 1000000LL;
+    sample.ok = boxed && m_watch.boxText() == savedText && m_watch.dialogClosedAt() >= 0 && held &&
+                hasPdfOfSize(path, mib * fixtures::MiB);
+    if (!sample.ok)
+        qWarning("bench: click to box of %d MiB: box %d %d, dialog %.3f s to %.3f s, file %lld",
+                 mib, int(boxed), int(m_watch.boxText() == savedText), m_watch.dialogAt() / 1e9,
+                 m_watch.dialogClosedAt() / 1e9, QFileInfo(path).size());
+    close(std::move(window));
+    QFile::remove(path);
+    return sample;
+}
+
+Sample Cases::clickToLink(int run)
+{
+    auto window = openWindow(m_config.baseUrl);
+    m_driver->cancelSaveDialog();
+    // The line the program writes once it has taken the link from the page.
+    TraceMark taken(m_watch, QStringLiteral("新pdflink已经获取"));
+    const qint64 start = click(*window, fixtures::articleDoi(QStringLiteral("small"), run));
+    Sample sample;
+    sample.ok = taken.at() > start && m_watch.dialogShown();
+    sample.seconds = secondsBetween(start, taken.at());
+    close(std::move(window));
     return sample;
 }

@@ -40,6 +40,14 @@ public:
     Sample digest();
     Sample md5sum();
 
+    // On an emulated link (linkfigures.cpp): only the link's files.
+    bool prepareLink();
+    // From the click to the success box; the save dialog is answered at once,
+    // or held open that long. ownSideSeconds: from Save to the box.
+    Sample clickToBox(int mib, int run, int dialogHoldMs = 0);
+    // From the click to the program's taking the PDF's link from the page.
+    Sample clickToLink(int run);
+
 private:
     std::unique_ptr<lintavo> openWindow(const QString &site);
     // Clicks download; returns the click's start on the watch's clock.

@@ -2,6 +2,7 @@
 #include "cases.h"
 #include "figures.h"
 #include "ingredients.h"
+#include "linkfigures.h"
 #include "procstats.h"
 #include "report.h"
 #include "threaddispatch.h"
@@ -12,6 +13,40 @@
 #include <cstdio>
 
 namespace {
+// On an emulated link: its name, and what to measure there besides click to box.
+const QCommandLineOption linkName(QStringLiteral("link"),
+                                  QStringLiteral("Measures only on this emulated link, so named."),
+                                  QStringLiteral("name"));
+const QCommandLineOption boxGoal(QStringLiteral("box-goal"),
+                                 QStringLiteral("Click to box, at least this × curl."),
+                                 QStringLiteral("ratio"));
+const QCommandLineOption saveHold(QStringLiteral("save-hold-ms"),
+                                  QStringLiteral("Also Save to box, the dialog held this long."),
+                                  QStringLiteral("ms"));
+const QCommandLineOption saveGoal(QStringLiteral("save-goal-ms"),
+                                  QStringLiteral("Save to box, at most this."),
+                                  QStringLiteral("ms"));
+const QCommandLineOption toLink(QStringLiteral("click-to-link"),
+                                QStringLiteral("Also the click to the link's taking."));
+const QCommandLineOption linkGoal(QStringLiteral("link-goal-ms"),
+                                  QStringLiteral("Click to link, at most this."),
+                                  QStringLiteral("ms"));
+
+void addLinkOptions(QCommandLineParser &parser)
+{
+    parser.addOptions({linkName, boxGoal, saveHold, saveGoal, toLink, linkGoal});
+}
+
+void takeLinkOptions(const QCommandLineParser &parser, BenchConfig &config)
+{
+    config.link = parser.value(linkName);
+    config.boxGoal = parser.value(boxGoal).toDouble();
+    config.saveHoldMs = parser.value(saveHold).toInt();
+    config.saveGoal = parser.value(saveGoal).toDouble() / 1000;
+    config.clickToLink = parser.isSet(toLink);
+    config.linkGoal = parser.value(linkGoal).toDouble() / 1000;
+}
+
 bool parse(const QStringList &arguments, BenchConfig &config)
 {
     QCommandLineParser parser;
@@ -39,7 +74,9 @@ bool parse(const QStringList &arguments, BenchConfig &config)
         QStringLiteral("The largest transfer alone, on the processors this runs on (taskset); "
                        "prints the rows only."));
     parser.addOptions({base, root, work, ca, log, quick, only, pinned});
+    addLinkOptions(parser);
     parser.process(arguments);
+    takeLinkOptions(parser, config);
     config.baseUrl = parser.value(base);
     config.root = parser.value(root);
     config.work = parser.value(work);
@@ -60,6 +97,8 @@ bool parse(const QStringList &arguments, BenchConfig &config)
         config.pageMiB = {1, 2};
         config.digestMiB = 16;
         config.waitMs = 2000;
+        config.linkMiB = {8};
+        config.linkRuns = 1;
     }
     return !config.baseUrl.isEmpty() && !config.root.isEmpty() && !config.work.isEmpty() &&
            !config.authority.isEmpty() && !config.accessLog.isEmpty();
@@ -79,12 +118,18 @@ int main(int argc, char *argv[])
         return 2;
     }
     Cases cases(config);
-    if (!cases.prepare()) {
+    const bool onLink = !config.link.isEmpty();
+    if (!(onLink ? cases.prepareLink() : cases.prepare())) {
         std::fprintf(stderr, "lintavo_bench: could not make the run's files or trust its "
                              "authority\n");
         return 1;
     }
     Report report;
+    if (onLink) {
+        figures::links(cases, config, report);
+        std::fputs(report.rows().toUtf8().constData(), stdout);
+        return 0;
+    }
     using Figure = void (*)(Cases &, const BenchConfig &, Report &);
     const QList<QPair<QString, Figure>> all{{QStringLiteral("transfer"), figures::transfer},
                                             {QStringLiteral("wait"), figures::wait},

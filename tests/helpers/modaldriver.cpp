@@ -114,13 +114,16 @@ void ModalDriver::poll()
 
 bool ModalDriver::holding(QWidget *modal)
 {
-    if (m_holdMs <= 0 || !qobject_cast<QMessageBox *>(modal))
+    const int holdMs = qobject_cast<QMessageBox *>(modal)   ? m_holdMs
+                       : qobject_cast<QFileDialog *>(modal) ? m_dialogHoldMs
+                                                            : 0;
+    if (holdMs <= 0)
         return false;
     if (modal != m_held) {
         m_held = modal;
         m_heldSince.start();
     }
-    return m_heldSince.elapsed() < m_holdMs;
+    return m_heldSince.elapsed() < holdMs;
 }
 
 void ModalDriver::answerBox(QMessageBox *box)
@@ -138,7 +141,7 @@ void ModalDriver::answerBox(QMessageBox *box)
 
 void ModalDriver::answerDialog(QFileDialog *dialog)
 {
-    const auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     m_seen << SeenModal{QStringLiteral("save dialog"),
                         dialog->windowTitle(),
                         nameEdit ? nameEdit->text() : QString(),
@@ -151,6 +154,10 @@ void ModalDriver::answerDialog(QFileDialog *dialog)
         return;
     }
     dialog->selectFile(path);
+    // Once the name field has the focus (a dialog left open a while), the
+    // dialog leaves its text alone: typed there instead, as a person would.
+    if (nameEdit && nameEdit->hasFocus())
+        nameEdit->setText(path);
     // Accepted from the event loop, not from here: the dialog may ask about
     // replacing the file, and that question must find the driver free.
     m_answered = dialog;

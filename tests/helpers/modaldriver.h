@@ -44,6 +44,8 @@ public:
 
     // Leaves each box open this long before answering it, as a person reading it would.
     void holdBoxes(int ms) { m_holdMs = ms; }
+    // Leaves each save dialog open this long before answering it, as a person choosing a folder.
+    void holdSaveDialogs(int ms) { m_dialogHoldMs = ms; }
 
     // Runs just before each modal is answered, to look at the window meanwhile.
     void setBeforeAnswer(std::function<void()> look) { m_beforeAnswer = std::move(look); }
@@ -68,6 +70,7 @@ private:
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
     bool m_leaveDialogs = false;
     int m_holdMs = 0;
-    QPointer<QWidget> m_held; // the box being held open, since m_heldSince
+    int m_dialogHoldMs = 0;
+    QPointer<QWidget> m_held; // the modal being held open, since m_heldSince
     QElapsedTimer m_heldSince;
 };

@@ -1,0 +1,155 @@
+#include "linkfigures.h"
+
+#include "benchconfig.h"
+#include "cases.h"
+#include "linktools.h"
+#include "report.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr int saveMiB = 8;
+
+struct Rounds {
+    QList<double> seconds, ownSide;
+    bool ok = true;
+
+    void add(const Sample &s)
+    {
+        ok = ok && s.ok;
+        seconds << s.seconds;
+        ownSide << s.ownSideSeconds;
+    }
+};
+
+using Tool = std::function<Sample(int)>;
+
+// Every tool once a round, the order turned by one each round, so that a
+// drift of the machine or of the link weighs on all alike.
+std::vector<Rounds> rotate(int rounds, const std::vector<Tool> &tools)
+{
+    std::vector<Rounds> result(tools.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < tools.size(); ++i) {
+            const size_t tool = (i + size_t(round)) % tools.size();
+            result[tool].add(tools[tool](round));
+        }
+    return result;
+}
+
+// "1.62 s (1.58–1.70)": the median, then the lowest and highest round; in
+// milliseconds below a second.
+QString spread(const QList<double> &values)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double middle = median(values);
+    const bool inMs = middle < 1;
+    const auto format = [inMs](double s) {
+        return inMs ? QStringLiteral("%1").arg(s * 1000, 0, 'f', 0)
+                    : QStringLiteral("%1").arg(s, 0, 'f', 2);
+    };
+    return format(middle) + (inMs ? QStringLiteral(" ms (") : QStringLiteral(" s (")) +
+           format(*low) + QStringLiteral("–") + format(*high) + QStringLiteral(")");
+}
+
+QString roundsText(int rounds)
+{
+    return rounds == 1 ? QStringLiteral("1 round") : QStringLiteral("%1 rounds").arg(rounds);
+}
+
+QString times(double ratio)
+{
+    return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2);
+}
+
+void row(Report &report, const QString &figure, const QString &measured, const QString &reference,
+         const QString &goal, bool hasGoal, bool met, const QString &result)
+{
+    if (hasGoal)
+        report.add(figure, measured, reference, goal, met, result);
+    else
+        report.note(figure, measured, reference, result);
+}
+
+void clickToBox(Cases &cases, const BenchConfig &config, int mib, Report &report)
+{
+    const auto rounds = rotate(config.linkRuns,
+                               {[&](int r) { return cases.clickToBox(mib, r + 1000 * mib); },
+                                [&](int r) { return linktools::curlPageAndPdf(config, mib, r); },
+                                [&](int r) { return linktools::aria2PageAndPdf(config, mib, r); }});
+    const QString figure = QStringLiteral("click → box, %1 MiB, %2").arg(mib).arg(config.link);
+    if (!rounds[0].ok || !rounds[1].ok || !rounds[2].ok) {
+        report.fail(figure, QStringLiteral("a download did not end with the whole file"));
+        return;
+    }
+    const double ours = median(rounds[0].seconds);
+    const double curl = median(rounds[1].seconds), aria2 = median(rounds[2].seconds);
+    row(report, figure, spread(rounds[0].seconds),
+        QStringLiteral("curl ") + spread(rounds[1].seconds) + QStringLiteral("; aria2c -x4 ") +
+            spread(rounds[2].seconds),
+        QStringLiteral("≥ %1 × curl").arg(config.boxGoal, 0, 'f', 1), config.boxGoal > 0,
+        curl / ours >= config.boxGoal,
+        times(curl / ours) + QStringLiteral(" curl, ") + times(aria2 / ours) +
+            QStringLiteral(" aria2c; ") + roundsText(config.linkRuns));
+}
+
+void saveToBox(Cases &cases, const BenchConfig &config, Report &report)
+{
+    const auto rounds =
+        rotate(config.linkRuns,
+               {[&](int r) { return cases.clickToBox(saveMiB, r + 5000, config.saveHoldMs); },
+                [&](int) { return linktools::curlPdf(config, saveMiB); }});
+    const QString figure = QStringLiteral("Save → box, %1 s dialog, %2 MiB, %3")
+                               .arg(config.saveHoldMs / 1000.0)
+                               .arg(saveMiB)
+                               .arg(config.link);
+    if (!rounds[0].ok || !rounds[1].ok) {
+        report.fail(figure, QStringLiteral("a download did not end with the whole file"));
+        return;
+    }
+    const double ours = median(rounds[0].ownSide), curl = median(rounds[1].seconds);
+    row(report, figure, spread(rounds[0].ownSide),
+        QStringLiteral("curl, the PDF alone ") + spread(rounds[1].seconds),
+        QStringLiteral("≤ %1 ms").arg(config.saveGoal * 1000, 0, 'f', 0), config.saveGoal > 0,
+        ours <= config.saveGoal,
+        times(curl / ours) +
+            QStringLiteral(" curl's PDF; click → box %1 s; ")
+                .arg(median(rounds[0].seconds), 0, 'f', 2) +
+            roundsText(config.linkRuns));
+}
+
+void clickToLink(Cases &cases, const BenchConfig &config, Report &report)
+{
+    const auto rounds =
+        rotate(config.linkRuns, {[&](int r) { return cases.clickToLink(r + 7000); },
+                                 [&](int r) { return linktools::curlPage(config, r + 7000); }});
+    const QString figure = QStringLiteral("click → link, %1").arg(config.link);
+    if (!rounds[0].ok || !rounds[1].ok) {
+        report.fail(figure, QStringLiteral("no link taken, or the page not fetched"));
+        return;
+    }
+    const double ours = median(rounds[0].seconds), curl = median(rounds[1].seconds);
+    row(report, figure, spread(rounds[0].seconds),
+        QStringLiteral("curl, the page ") + spread(rounds[1].seconds),
+        QStringLiteral("≤ %1 ms").arg(config.linkGoal * 1000, 0, 'f', 0), config.linkGoal > 0,
+        ours <= config.linkGoal,
+        times(curl / ours) + QStringLiteral(" curl; ") + roundsText(config.linkRuns));
+}
+} // namespace
+
+namespace figures {
+void links(Cases &cases, const BenchConfig &config, Report &report)
+{
+    // The first of each in a process pays for loading what the later ones find ready.
+    cases.clickToLink(9999);
+    linktools::curlPage(config, 9999);
+    for (int mib : config.linkMiB)
+        clickToBox(cases, config, mib, report);
+    if (config.saveHoldMs > 0)
+        saveToBox(cases, config, report);
+    if (config.clickToLink)
+        clickToLink(cases, config, report);
+}
+} // namespace figures
