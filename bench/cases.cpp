@@ -1,5 +1,8 @@
 #include "cases.h"
 
+#include "engine/downloadengine.h"
+#include "engine/pagerequest.h"
+#include "engine/pdftransfer.h"
 #include "fixtures.h"
 #include "lintavo.h"
 #include "lintavotestpeer.h"
@@ -53,7 +56,8 @@ double timedRun(const QString &program, const QStringList &arguments, QByteArray
     return seconds;
 }
 
-// The longest the window's thread left a 10 ms timer waiting, from start() on.
+// The longest the program's thread left a 10 ms timer waiting, from start()
+// to the end of the measured span.
 class TickGaps {
 public:
     explicit TickGaps(const ModalWatch &watch) : m_watch(watch)
@@ -75,23 +79,33 @@ public:
             tick(end);
         return double(m_longest) / 1e9;
     }
-    std::function<void()> onTick;
 
 private:
     void tick(qint64 at)
     {
-        if (m_watch.boxShown() && at > m_watch.boxAt())
-            return; // the transfer has ended
         m_longest = qMax(m_longest, at - m_last);
         m_last = at;
-        if (onTick)
-            onTick();
     }
 
     const ModalWatch &m_watch;
     QTimer m_timer;
     qint64 m_last = -1, m_longest = 0;
 };
+
+// Spins the event loop until `done`, checking at once rather than at QTest's pace.
+void runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(1);
+    if (!done())
+        loop.exec();
+}
 
 bool hasPdfOfSize(const QString &path, qint64 bytes)
 {
@@ -196,54 +210,50 @@ QString Cases::digestFile() const
 
 Sample Cases::transfer(int mib, int run, bool busyWindow)
 {
-    auto window = openWindow(m_config.baseUrl);
+    // The engine alone: nothing of the window's is in this span but its thread.
+    DownloadEngine engine;
+    engine.setTransferTimeout(transferTimeoutMs);
     const QString path = savePath(QStringLiteral("lintavo.pdf"));
     QFile::remove(path);
-    m_driver->answerSaveDialog(path);
     Sample sample;
     TickGaps ticks(m_watch);
-    double cpuAtRequest = 0;
-    m_watch.setOnRequest([&] {
-        cpuAtRequest = procstats::cpuSeconds();
-        ticks.start();
-    });
-    bool hooked = false;
-    auto blocked = std::make_shared<bool>(false);
-    if (busyWindow)
-        ticks.onTick = [&] { hooked = hooked || blockHalfway(*window, blocked); };
+    bool blocked = false;
     procstats::resetPeak();
     const qint64 before = procstats::residentBytes();
-    click(*window, fixtures::articleDoi(QStringLiteral("a%1").arg(mib), run));
-    const bool boxed = m_watch.waitForBox(transferTimeoutMs);
+    const double cpuAtRequest = procstats::cpuSeconds();
+    const qint64 start = m_watch.now();
+    ticks.start();
+    QString error;
+    PdfTransfer *pdf = engine.transfer(
+        QUrl(m_config.baseUrl + fixtures::pdfPath(mib) + QStringLiteral("?r%1").arg(run)), path,
+        &error);
+    if (!pdf) {
+        qWarning("bench: no transfer: %s", qPrintable(error));
+        return sample;
+    }
+    qint64 end = -1;
+    PdfTransfer::End ended = PdfTransfer::End::Running;
+    QObject::connect(pdf, &PdfTransfer::progress, [&](qint64 received, qint64 total) {
+        // Once, halfway: the thread is busy elsewhere and the network must
+        // wait for it, not pile the PDF up in memory.
+        if (busyWindow && !blocked && total > 0 && received >= total / 2) {
+            blocked = true;
+            QThread::msleep(busyWindowMs);
+        }
+    });
+    QObject::connect(pdf, &PdfTransfer::finished, [&, pdf] {
+        end = m_watch.now();
+        ended = pdf->end();
+    });
+    runUntil([&] { return end >= 0; }, transferTimeoutMs);
     sample.memory = procstats::peakBytes() - before;
-    sample.seconds = secondsBetween(m_watch.requestAt(), m_watch.boxAt());
-    qWarning("bench: dialog closed to request %.1f ms",
-             (m_watch.requestAt() - m_watch.dialogClosedAt()) / 1e6);
-    sample.cpuSeconds = m_watch.boxCpuSeconds() - cpuAtRequest;
-    sample.longestGapSeconds = ticks.longestSeconds(m_watch.boxAt());
-    m_watch.setOnRequest(nullptr);
-    sample.ok = boxed && m_watch.boxText() == savedText && m_watch.requestAt() >= 0 &&
-                hasPdfOfSize(path, mib * fixtures::MiB) && *blocked == busyWindow;
-    close(std::move(window));
+    sample.seconds = secondsBetween(start, end);
+    sample.cpuSeconds = procstats::cpuSeconds() - cpuAtRequest;
+    sample.longestGapSeconds = ticks.longestSeconds(end);
+    sample.ok = ended == PdfTransfer::End::Saved && hasPdfOfSize(path, mib * fixtures::MiB) &&
+                blocked == busyWindow;
     QFile::remove(path);
     return sample;
-}
-
-bool Cases::blockHalfway(lintavo &window, const std::shared_ptr<bool> &blocked)
-{
-    // Once, when half the PDF has come: the window's thread is busy elsewhere
-    // and the network must wait for it, not pile up in memory.
-    auto *pdf = engineOf(window)->findChild<PdfTransfer *>();
-    if (!pdf)
-        return false;
-    QObject::connect(pdf, &PdfTransfer::progress, &window,
-                     [blocked](qint64 received, qint64 total) {
-                         if (total > 0 && received >= total / 2 && !*blocked) {
-                             *blocked = true;
-                             QThread::msleep(busyWindowMs);
-                         }
-                     });
-    return true;
 }
 
 Sample Cases::curl(int mib, int)
@@ -303,18 +313,24 @@ Sample Cases::deadPage(int run)
 
 Sample Cases::pageScan(int mib, int run)
 {
-    auto window = openWindow(m_config.baseUrl);
-    m_driver->cancelSaveDialog();
-    const qint64 end =
-        clickToPageEnd(*window, fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run));
+    // The engine alone: from the page's request to the link its scan found.
+    DownloadEngine engine;
+    const qint64 start = m_watch.now();
+    PageRequest *page = engine.fetchPage(QUrl(
+        m_config.baseUrl + fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run)));
+    qint64 end = -1;
+    QString link;
+    QObject::connect(page, &PageRequest::linkFound, [&](const QString &found) {
+        end = m_watch.now();
+        link = found;
+    });
+    QObject::connect(page, &PageRequest::failed, [&] { end = m_watch.now(); });
+    runUntil([&] { return end >= 0; }, transferTimeoutMs);
     Sample sample;
-    sample.ok = end > 0 && m_watch.dialogShown() &&
-                m_link.startsWith(m_config.baseUrl + fixtures::pdfPath(1));
-    sample.seconds = secondsBetween(m_clickAt, end);
+    sample.ok = end > 0 && link.startsWith(m_config.baseUrl + fixtures::pdfPath(1));
+    sample.seconds = secondsBetween(start, end);
     if (!sample.ok)
-        qWarning("page scan of %d MiB: page end %lld, dialog %d, link %s", mib, end,
-                 int(m_watch.dialogShown()), qPrintable(m_link));
-    close(std::move(window));
+        qWarning("page scan of %d MiB: end %lld, link %s", mib, end, qPrintable(link));
     return sample;
 }
 

@@ -20,17 +20,19 @@ struct Sample {
     double longestGapSeconds = 0; // between ticks of a 10 ms timer on the window's thread
 };
 
-// Drives a fresh `lintavo` window per measurement as a person would: types a
-// DOI, clicks, the save dialog is answered by the test helper, and the real
-// transfer writes a real file.
+// Drives the download engine directly where the window adds nothing to a
+// figure (the transfer, the page scan), and a fresh `lintavo` window where
+// the figure is the window's (link to dialog, the wait, a dead page, the
+// click to the box): it types a DOI, clicks, the save dialog is answered by
+// the test helper, and the real transfer writes a real file.
 class Cases {
 public:
     explicit Cases(const BenchConfig &config);
     ~Cases();
 
     bool prepare(); // writes the served files and the digest's file
-    // From the PDF's request to the success box; with a busy window, the
-    // window's thread is blocked for a while halfway through.
+    // From the PDF's request to the transfer's end, the engine alone; with a
+    // busy window, the thread is blocked for a while halfway through.
     Sample transfer(int mib, int run, bool busyWindow = false);
     Sample curl(int mib, int run);
     Sample linkToDialog(int run);
@@ -55,7 +57,6 @@ private:
     // Clicks; returns when the page's own finished handling had ended.
     qint64 clickToPageEnd(lintavo &window, const QString &doi);
     void close(std::unique_ptr<lintavo> window);
-    bool blockHalfway(lintavo &window, const std::shared_ptr<bool> &blocked);
     QString savePath(const QString &name) const;
     QString digestFile() const;
     qint64 pageEndInLog(const QString &doi) const;
