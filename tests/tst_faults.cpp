@@ -140,6 +140,7 @@ private slots:
     void saveFailures();
     void sharedFolder_data();
     void sharedFolder();
+    void twoProcessesOnePath();
     void shutdownDuringTransfer_data();
     void shutdownDuringTransfer();
     void folderRemovedDuringTransfer();
@@ -405,6 +406,53 @@ void TestFaults::sharedFolder()
         folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
         before);
 #endif
+}
+
+void TestFaults::twoProcessesOnePath()
+{
+    // Two windows in two processes save to one path: a slow paper first, a
+    // quick one a moment later. The newer download alone puts its file there;
+    // the older ends without a word, as a newer one in its own window ends it.
+    const QString childPath = qEnvironmentVariable("LINTAVO_TEST_OLDER_WRITER");
+    if (!childPath.isEmpty()) {
+        MirrorSession s;
+        s.servePaper(inChunks(pdfBody(400 * 1024), 16 * 1024, 100));
+        s.downloadTo(childPath);
+        QVERIFY(QTest::qWaitFor([&] { return s.watch->transfers() == 1 && !s.watch->transfer(); },
+                                60000));
+        QVERIFY(s.waitForEnd(0));
+        QVERIFY(s.driver.boxes().isEmpty());
+        QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载已由同一文件的新下载取代")).size(), 1);
+        return;
+    }
+    MirrorSession s;
+    const QString path = s.placeUserFile();
+    QProcess older;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LINTAVO_TEST_OLDER_WRITER"), path);
+    older.setProcessEnvironment(environment);
+    older.setProcessChannelMode(QProcess::MergedChannels);
+    older.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(QTest::currentTestFunction())});
+    QVERIFY(older.waitForStarted());
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !QDir(s.folder.path())
+                                 .entryList({QStringLiteral(".paper.pdf.*.part")},
+                                            QDir::Files | QDir::Hidden)
+                                 .isEmpty();
+                 },
+                 30000),
+             "the older download did not begin");
+    s.servePaper(MirrorRoute::body(paper));
+    QVERIFY(s.downloadToEnd(path));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QVERIFY(older.waitForFinished(60000));
+    const QByteArray output = older.readAll();
+    QVERIFY2(older.exitStatus() == QProcess::NormalExit && older.exitCode() == 0,
+             output.constData());
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
 }
 
 void TestFaults::shutdownDuringTransfer_data()

@@ -1,4 +1,5 @@
 #include "engine/partfile.h"
+#include "engine/writerlock.h"
 #include "mirrorsession.h"
 
 #include <QDir>
@@ -59,6 +60,9 @@ private slots:
     void notCommitted_data();
     void notCommitted();
     void twoWritersToOnePath();
+    void newerWriterElsewhere_data();
+    void newerWriterElsewhere();
+    void abandonedPartFilesRemoved();
     void nameWithPlaceholders();
     void longName();
 
@@ -186,6 +190,83 @@ void TestPartFile::twoWritersToOnePath()
     QVERIFY(newer.commit());
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(readFile(path), newContent);
+}
+
+void TestPartFile::newerWriterElsewhere_data()
+{
+    QTest::addColumn<QString>("other"); // what another download does meanwhile
+    QTest::addColumn<bool>("committed");
+
+    QTest::newRow("a newer one still writes the path") << "newer writing" << false;
+    QTest::newRow("a newer one put its file there already") << "newer done" << false;
+    QTest::newRow("an older one still writes the path") << "older writing" << true;
+    QTest::newRow("the path removed meanwhile is no newer file") << "removed" << true;
+}
+
+void TestPartFile::newerWriterElsewhere()
+{
+    // Another process's writer is seen by its part file's name and lock only:
+    // here a second PartFile, whose lock is as foreign as another process's.
+    QFETCH(QString, other);
+    QFETCH(bool, committed);
+    const QString path = m_dir->filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, oldContent);
+    const QByteArray theirs = "%PDF-1.7\ntheirs\n%%EOF\n";
+    std::unique_ptr<PartFile> older;
+    if (other == QLatin1String("older writing")) {
+        older = std::make_unique<PartFile>(path);
+        QVERIFY(older->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QTest::qWait(2); // a later stamp for this one
+    }
+    PartFile mine(path);
+    QVERIFY(mine.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(mine.write(newContent), qint64(newContent.size()));
+    std::unique_ptr<PartFile> newer;
+    if (other.startsWith(QLatin1String("newer"))) {
+        QTest::qWait(2);
+        newer = std::make_unique<PartFile>(path);
+        QVERIFY(newer->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(newer->write(theirs), qint64(theirs.size()));
+        if (other == QLatin1String("newer done"))
+            QVERIFY(newer->commit());
+    }
+    if (other == QLatin1String("removed"))
+        QVERIFY(QFile::remove(path));
+
+    QCOMPARE(mine.commit(), committed);
+    QCOMPARE(mine.supersededElsewhere(), !committed);
+    if (other == QLatin1String("newer writing"))
+        QVERIFY(newer->commit());
+    QCOMPARE(readFile(path), committed ? newContent : theirs);
+    older.reset();
+    QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("paper.pdf")});
+}
+
+void TestPartFile::abandonedPartFilesRemoved()
+{
+    // What a crashed download left for the path goes when a new one begins;
+    // a live writer's file, and files that only look alike, stay.
+    const QString path = m_dir->filePath(QStringLiteral("paper.pdf"));
+    const QStringList abandoned{QStringLiteral(".paper.pdf.018c2f3a4b5c1a2b.part"),
+                                QStringLiteral(".paper.pdf.018c2f3a4b5c1a2c.part")};
+    const QStringList kept{QStringLiteral(".paper.pdf.bak"), QStringLiteral(".paper.pdf.1234.part"),
+                           QStringLiteral(".other.pdf.018c2f3a4b5c1a2b.part"),
+                           QStringLiteral("paper.pdf.018c2f3a4b5c1a2b.part")};
+    for (const QString &name : abandoned + kept)
+        writeFile(m_dir->filePath(name), "left behind");
+    const QString live = m_dir->filePath(QStringLiteral(".paper.pdf.018c2f3a4b5c1a2d.part"));
+    writeFile(live, "being written");
+    WriterLock held;
+    QVERIFY(held.take(live));
+    QString error;
+    std::unique_ptr<PartFile> file = PartFile::openFor(path, &error);
+    QVERIFY2(file, qPrintable(error));
+    const QStringList left = entries(m_dir->path());
+    for (const QString &name : abandoned)
+        QVERIFY2(!left.contains(name), qPrintable(name));
+    for (const QString &name : kept + QStringList{QFileInfo(live).fileName()})
+        QVERIFY2(left.contains(name), qPrintable(name));
+    QCOMPARE(left.size(), kept.size() + 2); // and the new one's own
 }
 
 void TestPartFile::nameWithPlaceholders()

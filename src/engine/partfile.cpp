@@ -24,16 +24,88 @@ constexpr int hiddenAttempts = 16;
 // 255-byte limit of a file name.
 constexpr int keptNameBytes = 200;
 
-QString hiddenPath(const QString &path)
+// ".NAME." of the hidden files for a path: every part file for it starts so.
+QString hiddenPrefix(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString random = QString::number(QRandomGenerator::global()->generate(), 16)
-                               .rightJustified(8, QLatin1Char('0'));
-    // In one pass, so that a "%1" in the name stays as it is.
-    const QString name =
-        QStringLiteral(".%1.%2.part")
-            .arg(info.fileName().left(fittingUtf8Length(info.fileName(), keptNameBytes)), random);
-    return info.dir().filePath(name);
+    const QString name = QFileInfo(path).fileName();
+    return QLatin1Char('.') + name.left(fittingUtf8Length(name, keptNameBytes)) + QLatin1Char('.');
+}
+
+// A part file's stamp: the moment it was begun, in milliseconds since the
+// epoch, and a random part below it that tells apart two begun at once.
+qint64 newStamp()
+{
+    return (QDateTime::currentMSecsSinceEpoch() << 16) |
+           qint64(QRandomGenerator::global()->bounded(0x10000));
+}
+
+// ".NAME.SSSSSSSSSSSSSSSS.part", the stamp in 16 hex digits.
+QString hiddenPath(const QString &path, qint64 stamp)
+{
+    return QFileInfo(path).dir().filePath(
+        hiddenPrefix(path) + QString::number(stamp, 16).rightJustified(16, QLatin1Char('0')) +
+        QStringLiteral(".part"));
+}
+
+// The stamp in the name of a part file for the path of `prefix`; -1 when
+// the name is no part file's.
+qint64 stampOf(const QString &fileName, const QString &prefix)
+{
+    if (!fileName.startsWith(prefix) || !fileName.endsWith(QLatin1String(".part")))
+        return -1;
+    const QString digits = fileName.mid(prefix.size(), fileName.size() - prefix.size() - 5);
+    bool ok = false;
+    const qint64 stamp = digits.toLongLong(&ok, 16);
+    return ok && digits.size() == 16 ? stamp : -1;
+}
+
+// The other part files for `path`, with their stamps.
+QList<QPair<QString, qint64>> partFilesFor(const QString &path, const QString &except)
+{
+    const QString prefix = hiddenPrefix(path);
+    const QDir folder = QFileInfo(path).dir();
+    QList<QPair<QString, qint64>> found;
+    const QStringList names =
+        folder.entryList({prefix + QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString file = folder.filePath(name);
+        const qint64 stamp = stampOf(name, prefix);
+        if (stamp >= 0 &&
+            QFileInfo(file).absoluteFilePath() != QFileInfo(except).absoluteFilePath())
+            found.append({file, stamp});
+    }
+    return found;
+}
+
+// What is at a path, to tell later whether something replaced it: the
+// file's identity and change time, or nothing.
+QString pathState(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return {};
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(file.st_dev)
+        .arg(file.st_ino)
+        .arg(file.st_mtim.tv_sec)
+        .arg(file.st_mtim.tv_nsec);
+#else
+    const QFileInfo file(path);
+    if (!file.exists())
+        return {};
+    return QStringLiteral("%1:%2").arg(file.lastModified().toMSecsSinceEpoch()).arg(file.size());
+#endif
+}
+
+// Part files for the path that no live process holds: left by a crash.
+void removeAbandonedPartFiles(const QString &path)
+{
+    for (const auto &[file, stamp] : partFilesFor(path, QString())) {
+        Q_UNUSED(stamp);
+        if (!WriterLock::isHeld(file))
+            QFile::remove(file);
+    }
 }
 
 // The hidden file's name is shortened to fit, so a name the folder cannot
@@ -159,6 +231,7 @@ std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
     // Writing straight to the path, where no hidden file can be made, is only
     // for a new file: it would empty one the user already has before the
     // first byte arrives.
+    removeAbandonedPartFiles(target);
     auto file = std::make_unique<PartFile>(target);
     file->setDirectWriteFallback(!QFileInfo::exists(target));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -203,8 +276,10 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
 {
     // A name nobody else has: the file is made here, never opened if it exists.
     const QIODevice::OpenMode created = mode | QIODevice::WriteOnly | QIODevice::NewOnly;
+    m_pathWhenBegun = pathState(m_path);
     for (int attempt = 0; attempt < hiddenAttempts; ++attempt) {
-        m_file.setFileName(hiddenPath(m_path));
+        m_stamp = newStamp();
+        m_file.setFileName(hiddenPath(m_path, m_stamp));
         if (m_file.open(created))
             break;
         if (!QFileInfo::exists(m_file.fileName())) // not a taken name: a real failure
@@ -212,6 +287,11 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
     }
     if (!m_file.isOpen())
         return fail(QStringLiteral("no free temporary name beside the file"));
+    // Without the lock another process could not tell this file is alive.
+    if (!m_lock.take(m_file.fileName())) {
+        cancelWriting();
+        return fail(QStringLiteral("the temporary file could not be locked"));
+    }
     // A replaced file keeps its permissions.
     const QFileInfo existing(m_path);
     if (existing.exists() && !m_file.setPermissions(existing.permissions())) {
@@ -270,11 +350,31 @@ bool PartFile::commit()
         m_file.setFileName(QString()); // in place: nothing to remove any more
         return true;
     }
+    if (newerWriterSince()) {
+        m_supersededElsewhere = true;
+        fail(QStringLiteral("a newer download writes the same file"));
+        cancelWriting();
+        return false;
+    }
     if (!replacePath()) {
         cancelWriting();
         return false;
     }
     return true;
+}
+
+bool PartFile::newerWriterSince() const
+{
+    // Replaced since this began: by a newer download that finished first.
+    // (Gone is no newer file: the rename then says what became of the folder.)
+    const QString now = pathState(m_path);
+    if (!now.isEmpty() && now != m_pathWhenBegun)
+        return true;
+    // Or a newer one still writes it, and will put its file there.
+    for (const auto &[file, stamp] : partFilesFor(m_path, m_file.fileName()))
+        if (stamp > m_stamp && WriterLock::isHeld(file))
+            return true;
+    return false;
 }
 
 bool PartFile::replacePath()
@@ -294,6 +394,7 @@ bool PartFile::replacePath()
         return fail(QStringLiteral("could not replace the file: ") + lastSystemError());
 #endif
     m_file.setFileName(QString());
+    m_lock.release();
     return true;
 }
 
@@ -304,6 +405,7 @@ void PartFile::cancelWriting()
     if (!m_file.fileName().isEmpty())
         QFile::remove(m_file.fileName());
     m_file.setFileName(QString());
+    m_lock.release();
     m_direct = false;
     m_writeFailed = false;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "writerlock.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -14,6 +17,12 @@ class QByteArray;
 // also when it is destroyed. It is not forced to disk: see README.
 // Not QSaveFile: its commit syncs the file to disk (0.05-0.16 s per 256 MiB
 // measured, bench/RESULTS.md), and its temporary file is not hidden.
+//
+// One writer per path across processes: the hidden file's name carries the
+// moment it was begun, and a lock says while it is written. A commit that
+// finds a newer live part file for its path, or the path replaced since it
+// began, gives way (supersededElsewhere()); part files for the path that no
+// process holds any more (left by a crash) are removed when a new one begins.
 class PartFile {
 public:
     // Opens the part file for a download to `path`, unbuffered; null, and
@@ -35,6 +44,9 @@ public:
 
     QString fileName() const { return m_path; }
     QString errorString() const { return m_error; }
+    // A newer download, in this or another process, writes or wrote the path:
+    // the commit gave way to it.
+    bool supersededElsewhere() const { return m_supersededElsewhere; }
 
 #ifdef Q_OS_WIN
     // "\\?\C:\..." or "\\?\UNC\server\...": the form Windows takes past
@@ -45,6 +57,7 @@ public:
 private:
     bool openHidden(QIODevice::OpenMode mode);
     bool openDirect(QIODevice::OpenMode mode);
+    bool newerWriterSince() const;
     bool replacePath();
     bool fail(const QString &reason);
 
@@ -53,5 +66,9 @@ private:
     bool m_directFallback = false;
     bool m_direct = false;
     bool m_writeFailed = false;
+    bool m_supersededElsewhere = false;
+    WriterLock m_lock;       // held from the hidden file's making to its end
+    qint64 m_stamp = 0;      // when it was begun, as its name says (hiddenPath)
+    QString m_pathWhenBegun; // what was at the path then (pathState)
     QString m_error;
 };

@@ -97,8 +97,14 @@ void PdfTransfer::answerEnded()
                       (status == 200 || status == 203) && m_failure.isEmpty() &&
                       !looksLikePdf(m_head);
     fail(incompleteBecause());
-    if (m_failure.isEmpty() && !m_file->commit())
-        fail(QStringLiteral("could not save the file: ") + m_file->errorString());
+    if (m_failure.isEmpty() && !m_file->commit()) {
+        if (m_file->supersededElsewhere()) {
+            // Another process's newer download for the path: as a newer one here.
+            m_endAsked = End::Superseded;
+            fail(m_file->errorString());
+        } else
+            fail(QStringLiteral("could not save the file: ") + m_file->errorString());
+    }
     m_file.reset(); // removes what was not committed
     if (m_endAsked == End::Superseded) {
         qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代" << m_reply->url();
