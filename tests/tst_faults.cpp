@@ -462,6 +462,8 @@ void TestFaults::shutdownDuringTransfer_data()
     QTest::newRow("SIGTERM, a session ending") << int(SIGTERM);
     QTest::newRow("SIGINT, Ctrl+C in a terminal") << int(SIGINT);
     QTest::newRow("SIGHUP, the terminal gone") << int(SIGHUP);
+#else
+    QTest::newRow("no POSIX signals") << 0;
 #endif
 }
 
