@@ -31,6 +31,8 @@ private slots:
     void bytes();
     void text_data();
     void text();
+    void url_data();
+    void url();
     void pageChunksInTheTrace();
 };
 
@@ -89,6 +91,28 @@ void TestTracedValue::text()
     QFETCH(QString, shown);
     QFETCH(qint64, total);
     QCOMPARE(streamed(traced(value)), expected(shown, total));
+}
+
+void TestTracedValue::url_data()
+{
+    QTest::addColumn<QUrl>("value");
+    QTest::addColumn<QString>("line"); // what follows the label
+
+    QTest::newRow("short: as the URL itself")
+        << QUrl(QStringLiteral("https://h/files/paper.pdf#view=FitH"))
+        << QStringLiteral("QUrl(\"https://h/files/paper.pdf#view=FitH\") ");
+    const QString longPath = QStringLiteral("https://h/") + QString(4000, QLatin1Char('a'));
+    QTest::newRow("a mirror's endless link: cut, the length noted")
+        << QUrl(longPath)
+        << QStringLiteral("QUrl(\"%1\") …（共 4010 字节） ").arg(longPath.left(1024));
+}
+
+void TestTracedValue::url()
+{
+    QFETCH(QUrl, value);
+    QFETCH(QString, line);
+    const QString quotedLabel = QLatin1Char('"') + label + QStringLiteral("\" ");
+    QCOMPARE(streamed(traced(value)).mid(quotedLabel.size()), line);
 }
 
 void TestTracedValue::pageChunksInTheTrace()

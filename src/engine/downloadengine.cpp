@@ -1,6 +1,7 @@
 #include "downloadengine.h"
 
 #include "logic/pdfaddress.h"
+#include "logic/tracedvalue.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
 #include "trace.h"
@@ -44,7 +45,7 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
     auto *page = new PageRequest(get(QNetworkRequest(url)), this);
-    qCDebug(lintavoTrace) << "pageURL : " << url;
+    qCDebug(lintavoTrace) << "pageURL : " << traced(url);
     qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
     emit pageStarted(page);
     return page;
@@ -69,7 +70,7 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
     auto *pdf = new PdfTransfer(
         request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
         this);
-    qCDebug(lintavoTrace) << "PDFurl : " << link;
+    qCDebug(lintavoTrace) << "PDFurl : " << traced(link);
     emit transferStarted(pdf);
     return pdf;
 }

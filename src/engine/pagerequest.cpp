@@ -58,7 +58,7 @@ void PageRequest::readChunk()
     qCDebug(lintavoTrace) << "-----从webpage中提取的qstring：-------" << traced(chunk);
     m_scan.feed(chunk);
     qCDebug(lintavoTrace) << traced(m_scan.element());
-    qCDebug(lintavoTrace) << "pdf下载link：" << m_scan.address();
+    qCDebug(lintavoTrace) << "pdf下载link：" << traced(m_scan.address());
     m_bytesAfterLink += m_state == State::LookingFurther ? chunk.size() : 0;
     takeLinks();
     if (m_state == State::Scanning && m_scan.abandoned())

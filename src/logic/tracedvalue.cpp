@@ -23,12 +23,27 @@ TracedText traced(const QString &value)
     return {value.left(kept), value.toUtf8().size(), kept < value.size()};
 }
 
+TracedUrl traced(const QUrl &value)
+{
+    return {value, traced(value.toString())};
+}
+
 QDebug operator<<(QDebug debug, const TracedBytes &value)
 {
     const QDebugStateSaver saver(debug);
     debug << value.kept;
     if (value.kept.size() < value.total)
         noteLength(debug, value.total);
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const TracedUrl &value)
+{
+    if (!value.text.cut)
+        return debug << value.url;
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "QUrl(" << value.text.kept << ')';
+    noteLength(debug.space(), value.text.total);
     return debug;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QString>
+#include <QUrl>
 
 // How much of one value the trace shows: enough to see what came, never a
 // whole page copied into the desktop's log.
@@ -21,8 +22,16 @@ struct TracedText {
     bool cut;
 };
 
+struct TracedUrl {
+    QUrl url;
+    TracedText text; // its text, when it was cut
+};
+
 TracedBytes traced(const QByteArray &value);
 TracedText traced(const QString &value);
+TracedUrl traced(const QUrl &value);
 
 QDebug operator<<(QDebug debug, const TracedBytes &value);
 QDebug operator<<(QDebug debug, const TracedText &value);
+// As the URL itself streams, QUrl("…"), its text cut where it is long.
+QDebug operator<<(QDebug debug, const TracedUrl &value);

@@ -7,6 +7,7 @@
 #include "logic/pdfaddress.h"
 #include "logic/progress.h"
 #include "logic/savefolder.h"
+#include "logic/tracedvalue.h"
 #include "settings/usersettings.h"
 #include "trace.h"
 
@@ -54,9 +55,9 @@ void DownloadAttempt::start(const QString &webSite, const QString &doiText,
     doi = readDoi(doiText);
     if (!checkDoi(doiPattern))
         return;
-    qCDebug(lintavoTrace) << "input Doi ID :" << doi;
+    qCDebug(lintavoTrace) << "input Doi ID :" << traced(doi);
     pageUrl = articlePageUrl(webSite, doi);
-    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << pageUrl;
+    qCDebug(lintavoTrace) << "初始Doi提交返回页面url" << traced(pageUrl);
     awaitLink();
 }
 
@@ -148,11 +149,11 @@ void DownloadAttempt::takeLink(const QString &suggestedName)
 {
     if (m_stopped)
         return;
-    qCDebug(lintavoTrace) << "上一次pdflink为" << lastPdfLink;
+    qCDebug(lintavoTrace) << "上一次pdflink为" << traced(lastPdfLink);
     lastPdfLink = pdfLink;
-    qCDebug(lintavoTrace) << "新pdflink已经获取" << pdfLink;
+    qCDebug(lintavoTrace) << "新pdflink已经获取" << traced(pdfLink);
     qCDebug(lintavoTrace) << "***************************************";
-    qCDebug(lintavoTrace) << "PDF下载链接: " << pdfLink;
+    qCDebug(lintavoTrace) << "PDF下载链接: " << traced(pdfLink);
     const QUrl url(pdfLink, QUrl::TolerantMode);
     // Nothing to save where the page points nowhere a paper can come from.
     if (!isFetchablePdfAddress(url)) {
