@@ -92,19 +92,35 @@ private:
     qint64 m_last = -1, m_longest = 0;
 };
 
-// Spins the event loop until `done`, checking at once rather than at QTest's pace.
-void runUntil(const std::function<bool()> &done, int timeoutMs)
+// Ends `loop` when `button` is enabled again.
+class ButtonBack : public QObject {
+public:
+    ButtonBack(QWidget *button, QEventLoop &loop) : m_loop(loop)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::EnabledChange && static_cast<QWidget *>(watched)->isEnabled())
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+// Runs the event loop until `sender` emits `signal`, or the time is out:
+// nothing of the bench's wakes up meanwhile.
+template <typename Sender, typename Signal>
+void runUntil(Sender *sender, Signal signal, int timeoutMs)
 {
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(1);
-    if (!done())
-        loop.exec();
+    loop.exec();
 }
 
 bool hasPdfOfSize(const QString &path, qint64 bytes)
@@ -162,15 +178,12 @@ qint64 Cases::click(lintavo &window, const QString &doi)
     const qint64 start = m_watch.now();
     downloadButton(window)->click();
     // The click's own part runs in the window's loop, as for a user: until
-    // the buttons are back, polled at once rather than at QTest's pace.
+    // the buttons are back, told by the button itself, so that nothing of
+    // the bench's spins meanwhile (the wait's figure counts processor time).
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (downloadButton(window)->isEnabled())
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
+    ButtonBack back(downloadButton(window), loop);
+    if (!downloadButton(window)->isEnabled())
+        loop.exec();
     return start;
 }
 
@@ -245,7 +258,7 @@ Sample Cases::transfer(int mib, int run, bool busyWindow)
         end = m_watch.now();
         ended = pdf->end();
     });
-    runUntil([&] { return end >= 0; }, transferTimeoutMs);
+    runUntil(pdf, &PdfTransfer::finished, transferTimeoutMs);
     sample.memory = procstats::peakBytes() - before;
     sample.seconds = secondsBetween(start, end);
     sample.cpuSeconds = procstats::cpuSeconds() - cpuAtRequest;
@@ -316,16 +329,22 @@ Sample Cases::pageScan(int mib, int run)
     // The engine alone: from the page's request to the link its scan found.
     DownloadEngine engine;
     const qint64 start = m_watch.now();
-    PageRequest *page = engine.fetchPage(QUrl(
-        m_config.baseUrl + fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run)));
+    PageRequest *page = engine.fetchPage(
+        QUrl(m_config.baseUrl + fixtures::articleDoi(QStringLiteral("p%1").arg(mib), run)));
     qint64 end = -1;
     QString link;
-    QObject::connect(page, &PageRequest::linkFound, [&](const QString &found) {
+    QEventLoop loop;
+    QObject::connect(page, &PageRequest::linkFound, &loop, [&](const QString &found) {
         end = m_watch.now();
         link = found;
+        loop.quit();
     });
-    QObject::connect(page, &PageRequest::failed, [&] { end = m_watch.now(); });
-    runUntil([&] { return end >= 0; }, transferTimeoutMs);
+    QObject::connect(page, &PageRequest::failed, &loop, [&] {
+        end = m_watch.now();
+        loop.quit();
+    });
+    QTimer::singleShot(transferTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
     Sample sample;
     sample.ok = end > 0 && link.startsWith(m_config.baseUrl + fixtures::pdfPath(1));
     sample.seconds = secondsBetween(start, end);
