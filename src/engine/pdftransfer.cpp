@@ -6,11 +6,20 @@
 #include <QDebug>
 #include <QNetworkReply>
 
+namespace {
+constexpr qint64 progressIntervalMs = 50;
+}
+
 PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file,
                          QObject *parent)
     : QObject(parent), m_request(request), m_ask(std::move(ask)), m_file(std::move(file)),
       m_path(m_file->fileName()), m_url(request.url())
 {
+    m_progressLater.setSingleShot(true);
+    connect(&m_progressLater, &QTimer::timeout, this, [this] {
+        m_sinceProgress.start();
+        emit progress(m_received, statedLength());
+    });
     send();
 }
 
@@ -71,15 +80,27 @@ bool PdfTransfer::take(const QByteArray &sent)
     if (!m_decoder)
         m_decoder = std::make_unique<ContentDecoder>(m_reply->rawHeader("Content-Encoding"));
     m_received += sent.size();
-    // Qt's own progress reports come at most every 100 ms and not at all
-    // after the last piece before a stall: the bar follows the bytes instead.
-    emit progress(m_received, statedLength());
+    reportProgress();
     const QByteArray paper = m_decoder->feed(sent);
     if (!m_decoder->error().isEmpty()) {
         fail(m_decoder->error());
         return false;
     }
     return write(paper);
+}
+
+void PdfTransfer::reportProgress()
+{
+    // Qt's own reports are choked to one in 100 ms and miss the last piece
+    // before a stall; these come at most every 50 ms, and the latest counts
+    // always follow within that time.
+    if (!m_sinceProgress.isValid() || m_sinceProgress.elapsed() >= progressIntervalMs) {
+        m_progressLater.stop();
+        m_sinceProgress.start();
+        emit progress(m_received, statedLength());
+    } else if (!m_progressLater.isActive()) {
+        m_progressLater.start(int(progressIntervalMs - m_sinceProgress.elapsed()));
+    }
 }
 
 qint64 PdfTransfer::statedLength() const
@@ -92,6 +113,9 @@ void PdfTransfer::answerEnded()
 {
     if (m_reply->bytesAvailable() > 0)
         take(m_reply->readAll());
+    m_progressLater.stop();
+    if (m_received > 0)
+        emit progress(m_received, statedLength());
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
                       (status == 200 || status == 203) && m_failure.isEmpty() &&

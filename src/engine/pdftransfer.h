@@ -5,9 +5,11 @@
 #include "partfile.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -52,8 +54,9 @@ public:
     void cancel();
 
 signals:
-    // As each piece of the answer arrives, in the bytes the mirror sends;
-    // the total is -1 when it stated no length.
+    // As the answer arrives, in the bytes the mirror sends, at most every
+    // 50 ms and within 50 ms of the latest piece; the total is -1 when it
+    // stated no length. The last report, before finished(), has every byte.
     void progress(qint64 bytesReceived, qint64 bytesTotal);
     // The transfer has ended; end() and failure() say how.
     void finished();
@@ -63,6 +66,7 @@ private:
     void headersCame();
     void readChunk();
     bool take(const QByteArray &sent);
+    void reportProgress();
     void answerEnded();
     qint64 statedLength() const;
     bool write(const QByteArray &bytes);
@@ -83,6 +87,8 @@ private:
     qint64 m_received = 0; // as sent
     qint64 m_decoded = 0;  // the paper's own bytes
     qint64 m_written = 0;
+    QElapsedTimer m_sinceProgress;
+    QTimer m_progressLater; // the latest counts, once the interval is over
     QString m_failure;
     End m_end = End::Running;
     End m_endAsked = End::Running; // superseded or cancelled, once asked
