@@ -106,6 +106,10 @@ QString lastSystemError()
 
 std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
 {
+    if (path.isEmpty()) {
+        *error = QStringLiteral("no file name");
+        return nullptr;
+    }
     if (!nameFits(path)) {
         *error = QStringLiteral("the file name is too long for its folder");
         return nullptr;
