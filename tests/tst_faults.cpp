@@ -554,7 +554,7 @@ void TestFaults::trickle()
     QVERIFY(runningAtClose);
     QCOMPARE(failuresAtClose, 0);
     QVERIFY2(receivedAtClose >= 1003, qPrintable(QString::number(receivedAtClose)));
-    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{quitQuestionBox()});
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));

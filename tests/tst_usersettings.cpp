@@ -201,7 +201,11 @@ void TestUserSettings::noFileNoWrite()
         switchSiteButton(w)->click();
         QCOMPARE(Peer::webSite(w), siteB);
     }
-    QCOMPARE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    // The selection is the program's to remember, in its own file.
+    QVERIFY(!QFileInfo::exists(settingsFileIn(empty.path())));
+    QCOMPARE(QDir(QFileInfo(stateFileIn(empty.path())).path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(stateFileIn(empty.path())).fileName()});
 }
 
 void TestUserSettings::notARegularFile_data()

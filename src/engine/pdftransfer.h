@@ -42,6 +42,8 @@ public:
     bool isRunning() const { return m_end == End::Running; }
     // Why it was not saved; empty when it was.
     QString failure() const { return m_failure; }
+    // The same as a kind, to tell the user.
+    Failure whyFailed() const { return m_why; }
     // The mirror answered in full, and with something else than a PDF (a
     // page, a banner): the link, not the network, was wrong.
     bool answeredNoPdf() const { return m_answeredNoPdf; }
@@ -66,8 +68,8 @@ private:
     void answerEnded();
     qint64 statedLength() const;
     bool write(const QByteArray &bytes);
-    void fail(const QString &reason);
-    QString incompleteBecause() const;
+    void fail(const QString &reason, const Failure &why = {});
+    PdfVerdict verdict() const;
 
     QNetworkRequest m_request;
     Ask m_ask;
@@ -84,6 +86,7 @@ private:
     qint64 m_decoded = 0;  // the paper's own bytes
     qint64 m_written = 0;
     QString m_failure;
+    Failure m_why;
     End m_end = End::Running;
     End m_endAsked = End::Running; // superseded or cancelled, once asked
 };
