@@ -1,4 +1,5 @@
 #include "expectedboxes.h"
+#include "failureprint.h"
 #include "lintavotestpeer.h"
 #include "logic/pagefailure.h"
 #include "mirrorsession.h"

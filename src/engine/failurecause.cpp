@@ -94,7 +94,8 @@ Failure writeFailure(const QString &path)
         return {FailureKind::FolderMissing};
     if (nameTooLong(file))
         return {FailureKind::NameTooLong};
-    if (file.exists() ? !file.isWritable() : !folder.isWritable())
+    // The file is written beside the path, in the folder, before it replaces one there.
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
         return {FailureKind::NotPermitted};
     const QStorageInfo storage(folder.absoluteFilePath());
     if (storage.isValid() && storage.bytesAvailable() < nearlyFullBytes)
