@@ -113,6 +113,9 @@ void TestEndToEnd::mainPath()
     QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.suggestedNames(), QStringList{suggested});
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    // Where it is, in full, as the platform writes a path.
+    QCOMPARE(s.driver.boxes().first().informative,
+             QStringLiteral("文件保存在：") + QDir::toNativeSeparators(path));
     QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
     QCOMPARE(readFile(path), paper);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
