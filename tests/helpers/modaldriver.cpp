@@ -71,7 +71,7 @@ QList<SeenModal> ModalDriver::boxes() const
 {
     QList<SeenModal> result;
     for (const SeenModal &modal : m_seen)
-        if (modal.kind != QLatin1String("save dialog"))
+        if (modal.kind != QLatin1String("save dialog") && modal.kind != QLatin1String("site setup"))
             result << modal;
     return result;
 }

@@ -58,7 +58,7 @@ public:
     void setBeforeAnswer(std::function<void()> look) { m_beforeAnswer = std::move(look); }
 
     const QList<SeenModal> &seen() const { return m_seen; }
-    QList<SeenModal> boxes() const; // seen modals other than save dialogs
+    QList<SeenModal> boxes() const; // seen modals other than the save dialog and the site set-up
     QStringList suggestedNames() const;
     // Spins the event loop until `count` modals were answered.
     bool waitForModals(int count, int timeoutMs = 30000);
