@@ -84,6 +84,6 @@ int main(int argc, char *argv[])
     if (!doi.isEmpty())
         window.fillDoi(doi);
     window.show();
-    single.listen([&window](const QString &handed) { window.takeHandedDoi(handed); });
+    single.listen([&window](const QString &handed) { return window.takeHandedDoi(handed); });
     return app.exec();
 }

@@ -4,11 +4,13 @@
 #include "trace.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -23,7 +25,9 @@ constexpr int connectMs = 1000;
 constexpr int answerMs = 5000;
 constexpr int lockMs = 5000;
 constexpr qint64 maxMessageBytes = 8 * 1024; // a DOI and its line end, with room to spare
+constexpr int retryMs = 100;
 const QByteArray taken = "ok\n";
+const QByteArray leaving = "closing\n";
 
 QString hashOf(const QString &text)
 {
@@ -145,29 +149,40 @@ bool SingleWindow::handOver(const QString &doi)
     // Two starts at once: the second looks once the first listens. A lock
     // left by a start that died is taken over by QLockFile.
     m_lock->tryLock(lockMs);
+    const QDeadlineTimer closing(lockMs);
+    for (;;) {
+        const QByteArray answer = ask(doi);
+        m_silentServer = answer.isNull();
+        if (answer == taken)
+            return true;
+        // A window on its way out: this start is the window once it has gone.
+        if (answer != leaving || closing.hasExpired())
+            return false;
+        QThread::msleep(retryMs);
+    }
+}
+
+QByteArray SingleWindow::ask(const QString &doi) const
+{
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(connectMs))
-        return false;
+        return QByteArray(""); // no one there
 #ifdef Q_OS_WIN
     if (!servedByThisUser(socket))
-        return false;
+        return QByteArray("");
     // The window was started by the user just now: it may come to the front.
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
-    m_silentServer = true;
     socket.write(doi.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(answerMs))
-        return false;
+        return {};
     while (!socket.canReadLine() && socket.waitForReadyRead(answerMs)) {
     }
-    if (socket.readLine() != taken)
-        return false;
-    m_silentServer = false;
-    return true;
+    return socket.canReadLine() ? socket.readLine() : QByteArray();
 }
 
-void SingleWindow::listen(std::function<void(const QString &)> arrived)
+void SingleWindow::listen(Arrived arrived)
 {
     if (m_name.isEmpty())
         return;
@@ -203,10 +218,9 @@ void SingleWindow::takeConnection()
                 return;
             }
             const QString doi = QString::fromUtf8(start->readLine(maxMessageBytes)).trimmed();
-            start->write(taken);
+            start->write(m_arrived(doi) ? taken : leaving);
             start->flush();
             start->disconnectFromServer();
-            m_arrived(doi);
         });
     }
 }

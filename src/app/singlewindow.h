@@ -26,17 +26,23 @@ public:
     // True when a running window took `doi` (empty: none given): this start
     // is to end. False when none answered; the start goes on as the window.
     bool handOver(const QString &doi);
-    // Becomes the window later starts reach; `arrived` gets each DOI they hand over.
-    void listen(std::function<void(const QString &)> arrived);
+    // Becomes the window later starts reach; `arrived` gets each DOI they
+    // hand over, and says whether the window took it: not while it closes,
+    // and the start then waits to be the window itself.
+    using Arrived = std::function<bool(const QString &)>;
+    void listen(Arrived arrived);
 
 private:
+    // What the running window answers: "ok\n", "closing\n"; empty when none
+    // is there, null when one is there but does not answer.
+    QByteArray ask(const QString &doi) const;
     void takeConnection();
 
     QString m_name;                    // empty: no place only the user can reach, no single window
     std::unique_ptr<QLockFile> m_lock; // one start at a time between looking and listening
     bool m_silentServer = false;       // one is there but did not answer: left alone
     QLocalServer *m_server = nullptr;  // a child
-    std::function<void(const QString &)> m_arrived;
+    Arrived m_arrived;
 };
 
 // The server's name for the settings file at `settingsFile`: on Unix a path

@@ -118,8 +118,10 @@ void lintavo::fillDoi(const QString &text)
     doiEdit->setText(text);
 }
 
-void lintavo::takeHandedDoi(const QString &doi)
+bool lintavo::takeHandedDoi(const QString &doi)
 {
+    if (closing)
+        return false;
     qCDebug(lintavoTrace) << "另一次启动交来的Doi：" << doi;
     if (!doi.isEmpty())
         fillDoi(doi);
@@ -127,6 +129,7 @@ void lintavo::takeHandedDoi(const QString &doi)
         showNormal();
     raise();
     activateWindow();
+    return true;
 }
 
 void lintavo::closeUnattended()

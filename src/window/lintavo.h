@@ -34,8 +34,9 @@ public:
     // Puts a DOI in the field, as typed; the download still waits for a click.
     void fillDoi(const QString &text);
     // A later start of the program handed its DOI over: it goes in the field
-    // (when there is one) and the window comes to the front.
-    void takeHandedDoi(const QString &doi);
+    // (when there is one) and the window comes to the front. False, and
+    // nothing done, once the window is closing.
+    bool takeHandedDoi(const QString &doi);
     // Closes without asking: the session ends or a signal came, and no one
     // is there to answer.
     void closeUnattended();

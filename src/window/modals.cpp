@@ -1,10 +1,13 @@
 #include "modals.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 
 namespace {
+constexpr int informativeWidth = 380;
+
 struct BoxText {
     QMessageBox::Icon icon;
     const char *title;
@@ -44,10 +47,16 @@ QMessageBox *makeBox(QWidget *window, Box box, const QString &informative)
     const BoxText t = textOf(box);
     auto *shown = new QMessageBox(t.icon, QString::fromUtf8(t.title), QString::fromUtf8(t.text),
                                   t.button, window);
+    if (informative.isEmpty())
+        return shown;
     shown->setInformativeText(informative);
     // A path is shown as the characters it is, whatever markup it may hold.
     if (auto *label = shown->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
+    // Sized by its short text alone, the box would wrap the reason into a narrow column.
+    if (auto *grid = qobject_cast<QGridLayout *>(shown->layout()))
+        grid->addItem(new QSpacerItem(informativeWidth, 0, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
     return shown;
 }
 } // namespace

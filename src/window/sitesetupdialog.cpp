@@ -18,6 +18,14 @@ QString letter(int row)
     return QString(QChar(QLatin1Char('A').unicode() + row));
 }
 
+// The colour of a hint, and of a reason that will not do, as a label's style.
+QString quietStyle(const QWidget *widget)
+{
+    return QStringLiteral("color: %1;")
+        .arg(widget->palette().color(QPalette::Disabled, QPalette::WindowText).name());
+}
+const QString alarmStyle = QStringLiteral("color: #c0392b;");
+
 QLabel *plainLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -45,7 +53,7 @@ SiteSetupDialog::SiteSetupDialog(const QStringList &sites, const QString &settin
                               : QStringLiteral("保存到：") + QDir::toNativeSeparators(settingsFile);
     auto *file = plainLabel(where, this);
     file->setObjectName(QStringLiteral("settingsFileLabel"));
-    file->setForegroundRole(QPalette::PlaceholderText);
+    file->setStyleSheet(quietStyle(this));
     grid->addWidget(file, 4, 0, 1, 3);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -69,7 +77,6 @@ void SiteSetupDialog::addSiteRow(int row, const QString &site)
     auto *note = plainLabel(QString(), this);
     note->setObjectName(QStringLiteral("siteNote") + letter(row));
     note->setFixedWidth(noteWidth);
-    note->setForegroundRole(QPalette::PlaceholderText);
     grid->addWidget(name, row + 1, 0);
     grid->addWidget(edit, row + 1, 1);
     grid->addWidget(note, row + 1, 2);
@@ -101,7 +108,7 @@ void SiteSetupDialog::check()
             note->setText(QStringLiteral("这是示例地址，请换成真实的镜像站点"));
         else
             note->clear();
-        note->setStyleSheet(problem.isEmpty() ? QString() : QStringLiteral("color: #c0392b;"));
+        note->setStyleSheet(problem.isEmpty() ? quietStyle(this) : alarmStyle);
     }
     m_save->setEnabled(allUsable);
 }
