@@ -1,8 +1,10 @@
 // One window for each user: the real program started twice, the second
 // handing its DOI to the first; a socket left by a crash; the place the
 // starts meet, which only the user can reach.
+#include "settings/usersettings.h"
 #include "singlewindow.h"
 
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,6 +98,8 @@ private slots:
     void serverName();
     void secondStartHandsOver();
     void afterACrash();
+    void serverAnswers_data();
+    void serverAnswers();
 
 private:
     QProcessEnvironment environment() const;
@@ -289,6 +293,58 @@ void TestSingleWindow::afterACrash()
     QVERIFY(QTest::qWaitFor(
         [&] { return first.trace().contains(handed + QStringLiteral(" \"10.1/later\"")); }, 5000));
 #endif
+}
+
+void TestSingleWindow::serverAnswers_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("taken");     // what the window says to it
+    QTest::addColumn<QByteArray>("got"); // the answer; null: the connection is cut
+    QTest::addColumn<QStringList>("dois");
+
+    QTest::newRow("a DOI") << QByteArray("10.1038/ng.3596\n") << true << QByteArray("ok\n")
+                           << QStringList{"10.1038/ng.3596"};
+    QTest::newRow("no DOI") << QByteArray("\n") << true << QByteArray("ok\n") << QStringList{""};
+    QTest::newRow("a window on its way out")
+        << QByteArray("10.1/x\n") << false << QByteArray("closing\n") << QStringList{"10.1/x"};
+    QTest::newRow("a line without end")
+        << QByteArray(9000, 'x') << true << QByteArray() << QStringList();
+}
+
+void TestSingleWindow::serverAnswers()
+{
+    // The running window's side, spoken to as a later start speaks to it.
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, taken);
+    QFETCH(QByteArray, got);
+    QFETCH(QStringList, dois);
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime));
+    SingleWindow window;
+    QStringList arrived;
+    window.listen([&](const QString &doi) {
+        arrived << doi;
+        return taken;
+    });
+    QLocalSocket start;
+#ifdef Q_OS_UNIX
+    const QStringList sockets = QDir(m_runtime).entryList(QDir::System);
+    QCOMPARE(sockets.size(), 1);
+    start.connectToServer(QDir(m_runtime).filePath(sockets.first()));
+#else
+    start.connectToServer(singleWindowServerName(openUserSettings()->fileName(), QString()));
+#endif
+    QVERIFY(start.waitForConnected(5000));
+    start.write(sent);
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            answer += start.readAll();
+            return answer.endsWith('\n') || start.state() == QLocalSocket::UnconnectedState;
+        },
+        5000));
+    QCOMPARE(answer.isEmpty() ? QByteArray() : answer, got);
+    QCOMPARE(arrived, dois);
 }
 
 QTEST_MAIN(TestSingleWindow)
