@@ -424,6 +424,8 @@ void TestFaults::shutdownDuringTransfer_data()
     QTest::newRow("SIGTERM, a session ending") << int(SIGTERM);
     QTest::newRow("SIGINT, Ctrl+C in a terminal") << int(SIGINT);
     QTest::newRow("SIGHUP, the terminal gone") << int(SIGHUP);
+#else
+    QTest::newRow("no POSIX signals") << 0; // a row to skip: none would be an error
 #endif
 }
 

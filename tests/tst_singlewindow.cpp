@@ -6,6 +6,7 @@
 
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,8 +22,22 @@
 #endif
 
 namespace {
-const QString listening = QStringLiteral("本窗口接收以后的启动交来的Doi： \"");
-const QString handed = QStringLiteral("另一次启动交来的Doi：");
+// The trace lines of the running window: where it listens, and each DOI
+// handed to it.
+#ifdef Q_OS_WIN
+// Qt writes the trace in the system's 8-bit code page, which has no Chinese
+// under Wine: the labels' Chinese comes as "?", their Latin letters stay and
+// the full-width colon is a colon.
+const QString listeningLabel = QStringLiteral("\\?+Doi[?:]");
+const QString handedLabel = listeningLabel;
+#else
+const QString listeningLabel = QStringLiteral("本窗口接收以后的启动交来的Doi：");
+const QString handedLabel = QStringLiteral("另一次启动交来的Doi：");
+#endif
+const QRegularExpression listening(listeningLabel +
+                                   QStringLiteral(" \"([^\"]*lintavo-[0-9a-f]{16})\""));
+const QRegularExpression handed(handedLabel + QStringLiteral(" \"([^\"]*)\"\\s*$"),
+                                QRegularExpression::MultilineOption);
 
 // A start of the real program, its trace on its standard error.
 class Start {
@@ -45,14 +60,18 @@ public:
         return m_trace;
     }
     // The server it listens at, once it does; empty until then.
-    QString serverName()
+    QString serverName() { return listening.match(trace()).captured(1); }
+    // The DOIs later starts handed it (on Windows the listening line's label
+    // reads the same: its server's name tells it apart).
+    QStringList handedDois()
     {
-        const QString text = trace();
-        const int at = text.indexOf(listening);
-        if (at < 0)
-            return {};
-        const int from = at + listening.size();
-        return text.mid(from, text.indexOf(QLatin1Char('"'), from) - from);
+        QStringList dois;
+        for (auto line = handed.globalMatch(trace()); line.hasNext();) {
+            const QString doi = line.next().captured(1);
+            if (!doi.contains(QLatin1String("lintavo-")))
+                dois << doi;
+        }
+        return dois;
     }
     bool waitUntilListening()
     {
@@ -242,24 +261,28 @@ void TestSingleWindow::secondStartHandsOver()
 
     // A doi: link, then the desktop entry with no DOI: each hands over and ends.
     const QStringList starts[] = {{QStringLiteral("doi:10.1038/ng.3596")}, {}};
-    const QString expected[] = {QStringLiteral("\"10.1038/ng.3596\""), QStringLiteral("\"\"")};
+    const QStringList expected{QStringLiteral("10.1038/ng.3596"), QString()};
     for (int i = 0; i < 2; ++i) {
         Start later(environment(), starts[i]);
         QVERIFY2(later.endsAlone(), qPrintable(later.trace()));
         QCOMPARE(later.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.process().exitCode(), 0);
-        QVERIFY(!later.trace().contains(listening));
-        const QString line = handed + QLatin1Char(' ') + expected[i];
-        QVERIFY2(QTest::qWaitFor([&] { return first.trace().contains(line); }, 5000),
-                 qPrintable(first.trace()));
+        QVERIFY(later.serverName().isEmpty());
+        QVERIFY2(
+            QTest::qWaitFor([&] { return first.handedDois() == expected.mid(0, i + 1); }, 5000),
+            qPrintable(first.trace()));
     }
-    QCOMPARE(first.trace().count(handed), 2);
     QCOMPARE(first.process().state(), QProcess::Running);
 
-    // Once it has closed, the next start is the window.
+    // Once it has gone, the next start is the window.
+#ifdef Q_OS_WIN
+    first.process().kill(); // an offscreen window gets no WM_CLOSE from terminate()
+    QVERIFY(first.endsAlone());
+#else
     first.process().terminate();
     QVERIFY(first.endsAlone());
     QCOMPARE(first.process().exitCode(), 0);
+#endif
     Start next(environment(), {});
     QVERIFY2(next.waitUntilListening(), qPrintable(next.trace()));
     QCOMPARE(next.serverName(), name);
@@ -291,7 +314,7 @@ void TestSingleWindow::afterACrash()
     QVERIFY(later.endsAlone());
     QCOMPARE(later.process().exitCode(), 0);
     QVERIFY(QTest::qWaitFor(
-        [&] { return first.trace().contains(handed + QStringLiteral(" \"10.1/later\"")); }, 5000));
+        [&] { return first.handedDois() == QStringList{QStringLiteral("10.1/later")}; }, 5000));
 #endif
 }
 

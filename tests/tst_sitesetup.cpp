@@ -25,10 +25,11 @@ const QStringList built{QStringLiteral(LINTAVO_SITE_A), QStringLiteral(LINTAVO_S
                         QStringLiteral(LINTAVO_SITE_C)};
 const QString placeholderNote = QStringLiteral("这是示例地址，请换成真实的镜像站点");
 
+// As text: Qt writes an INI file with the platform's line ends.
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
 }
 
 // The program's settings and state in a folder of the test's own while it lives.
