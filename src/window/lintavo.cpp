@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -155,7 +156,12 @@ void lintavo::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (!event->isAccepted())
         return;
-    delete quitQuestion; // unanswered: no one is there to answer it
+    // An unanswered question goes with the window: no one is there to answer
+    // it. Not at once: this may run from its own answer.
+    if (quitQuestion) {
+        quitQuestion->hide();
+        quitQuestion->deleteLater();
+    }
     stopEverything();
 }
 
