@@ -27,9 +27,10 @@ if(placeholders)
   list(JOIN placeholders ", " placeholders)
   message(WARNING
     "Placeholder mirror sites (${placeholders}): downloads from them fail until real sites "
-    "are set. Each user can set them in ~/.config/Lintavo/lintavo.conf, under [sites] as "
-    "a=, b=, c= (see README), or set them for this build with -DLINTAVO_SITE_A=https://host/ "
-    "(and _B, _C).")
+    "are set. Each user can set them in the window (its context menu, or Ctrl+,), which "
+    "opens that dialog by itself on a click while the site is a placeholder, or in "
+    "~/.config/Lintavo/lintavo.conf, under [sites] as a=, b=, c= (see README); or set them "
+    "for this build with -DLINTAVO_SITE_A=https://host/ (and _B, _C).")
 endif()
 if(LINTAVO_CONTACT_EMAIL MATCHES "[\"\\\\]")
   message(FATAL_ERROR "LINTAVO_CONTACT_EMAIL must not contain quotes or backslashes.")

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/qttranslation.h"
 #include "app/shutdownsignals.h"
+#include "app/singlewindow.h"
 #include "app/threaddispatch.h"
 #include "window/lintavo.h"
 
@@ -74,11 +75,15 @@ int main(int argc, char *argv[])
     describeCommandLine(parser);
     parser.process(own);
 
+    const QString doi = doiArgument(parser);
+    SingleWindow single;
+    if (single.handOver(doi))
+        return 0;
     lintavo window;
     closeOnShutdown(&window);
-    const QString doi = doiArgument(parser);
     if (!doi.isEmpty())
         window.fillDoi(doi);
     window.show();
+    single.listen([&window](const QString &handed) { return window.takeHandedDoi(handed); });
     return app.exec();
 }

@@ -106,6 +106,7 @@ private slots:
     void cleanupTestCase();
     void window_data();
     void window();
+    void exampleSiteOpensSetup();
 
 private:
     QProcessEnvironment displayEnvironment() const;
@@ -263,6 +264,39 @@ void TestDesktop::window()
                  "the contact line does not end in an ellipsis");
         QVERIFY(qAbs(dot.bottom - dots.first().bottom) <= 1);
     }
+}
+
+void TestDesktop::exampleSiteOpensSetup()
+{
+    // As built, the sites are example addresses: Enter on a DOI opens the
+    // set-up instead of a request that can only fail.
+    const QProcessEnvironment tools = displayEnvironment();
+    QProcess lintavo;
+    lintavo.setProcessEnvironment(displayEnvironment());
+    lintavo.start(QStringLiteral(LINTAVO_EXECUTABLE), {QStringLiteral("10.1038/ng.3596")});
+    QVERIFY(lintavo.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        lintavo.kill();
+        lintavo.waitForFinished();
+    });
+    const QString pid = QString::number(lintavo.processId());
+    const Run found = runTool(QStringLiteral("xdotool"),
+                              {"search", "--sync", "--onlyvisible", "--pid", pid}, tools);
+    QVERIFY2(found.ok, "the window was not mapped");
+    const QString window =
+        QString::fromLatin1(found.out).split(QLatin1Char('\n')).first().trimmed();
+    // The DOI field has the focus in a window that has it.
+    QVERIFY(runTool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}, tools).ok);
+    QVERIFY(runTool(QStringLiteral("xdotool"), {"key", "Return"}, tools).ok);
+    const Run setup = runTool(QStringLiteral("xdotool"),
+                              {"search", "--sync", "--onlyvisible", "--name", "镜像站点设置"},
+                              tools, 20000);
+    QVERIFY2(setup.ok, "no set-up dialog");
+    const QString dialog =
+        QString::fromLatin1(setup.out).split(QLatin1Char('\n')).first().trimmed();
+    QVERIFY(dialog != window);
+    const Run owner = runTool(QStringLiteral("xdotool"), {"getwindowpid", dialog}, tools);
+    QCOMPARE(QString::fromLatin1(owner.out).trimmed(), pid);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -2,12 +2,14 @@
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
 #include "settings/sites.h"
+#include "testsettings.h"
 #include "windowparts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Peer = LintavoTestPeer;
@@ -94,6 +96,12 @@ void TestDownloadFlow::badInput()
 
 void TestDownloadFlow::siteCycle()
 {
+    // The selection is remembered: in a folder of this test's own, so that the
+    // next run starts on A again.
+    QTemporaryDir settings;
+    useSettingsFolder(settings.path());
+    const auto restore =
+        qScopeGuard([] { useSettingsFolder(qEnvironmentVariable("LINTAVO_TEST_SETTINGS")); });
     lintavo w;
     ModalDriver driver;
     const QStringList sites = siteBaseUrls();

@@ -113,6 +113,9 @@ void TestEndToEnd::mainPath()
     QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.suggestedNames(), QStringList{suggested});
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    // Where it is, in full, as the platform writes a path.
+    QCOMPARE(s.driver.boxes().first().informative,
+             QStringLiteral("文件保存在：") + QDir::toNativeSeparators(path));
     QCOMPARE(s.mirror.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
     QCOMPARE(readFile(path), paper);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
@@ -352,14 +355,15 @@ void TestEndToEnd::closeDuringTransfer()
     MirrorSession s;
     s.servePaper(inChunks(paper, 16 * 1024, 100));
     const QString path = s.placeUserFile();
-    // Closed once the transfer is under way.
+    // Closed once the transfer is under way, as often as the reports come:
+    // asked once, and Yes given.
     s.watch->onProgress([&](qint64 received, qint64) {
         if (received > 0)
             QTimer::singleShot(0, s.window.get(), &QWidget::close);
     });
     QTimer::singleShot(0, s.window.get(), [&] { s.downloadTo(path); });
     QCOMPARE(qApp->exec(), 0);
-    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{quitQuestionBox()});
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));

@@ -1,4 +1,5 @@
 #include "expectedboxes.h"
+#include "failureprint.h"
 #include "lintavotestpeer.h"
 #include "logic/linkscanner.h"
 #include "mirrorsession.h"
@@ -179,6 +180,8 @@ void TestFaults::diskFull()
         QVERIFY(s.waitForEnd());
     }
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
+    // The file size limit is no full disk: the write just failed.
+    QCOMPARE(s.driver.boxes().first().informative, failureReason({FailureKind::CannotWrite}));
     const QStringList failures = s.trace.startingWith(QStringLiteral("PDF下载失败："));
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures.first().contains(QLatin1String("write error")), qPrintable(failures.first()));
@@ -195,14 +198,19 @@ void TestFaults::saveFailures_data()
     QTest::addColumn<bool>("fileThere");
     // Root writes where others may not: such rows run as an unprivileged user.
     QTest::addColumn<bool>("unprivileged");
+    QTest::addColumn<Failure>("failure"); // why, under the box
 
-    QTest::newRow("folder missing") << QStringLiteral("missing") << false << false;
-    QTest::newRow("name too long") << QStringLiteral("long name") << false << false;
-    QTest::newRow("read-only file") << QStringLiteral("read-only file") << true << true;
-    QTest::newRow("read-only folder") << QStringLiteral("locked") << false << true;
+    const Failure notPermitted{FailureKind::NotPermitted};
+    QTest::newRow("folder missing")
+        << QStringLiteral("missing") << false << false << Failure{FailureKind::FolderMissing};
+    QTest::newRow("name too long")
+        << QStringLiteral("long name") << false << false << Failure{FailureKind::NameTooLong};
+    QTest::newRow("read-only file")
+        << QStringLiteral("read-only file") << true << true << notPermitted;
+    QTest::newRow("read-only folder") << QStringLiteral("locked") << false << true << notPermitted;
     // Without a temporary file the save would have to empty the user's file first.
     QTest::newRow("read-only folder, a writable file there")
-        << QStringLiteral("locked") << true << true;
+        << QStringLiteral("locked") << true << true << notPermitted;
 }
 
 void TestFaults::saveFailures()
@@ -210,6 +218,7 @@ void TestFaults::saveFailures()
     QFETCH(QString, where);
     QFETCH(bool, fileThere);
     QFETCH(bool, unprivileged);
+    QFETCH(Failure, failure);
 
 #ifdef Q_OS_WIN
     Q_UNUSED(unprivileged);
@@ -250,6 +259,7 @@ void TestFaults::saveFailures()
     });
     QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{saveFailedBox()});
+    QCOMPARE(s.driver.boxes().first().informative, failureReason(failure));
     const QStringList openErrors = s.trace.startingWith(QStringLiteral("file open error"));
     QCOMPARE(openErrors.size(), 1);
     // The reason comes with it.
@@ -463,7 +473,7 @@ void TestFaults::shutdownDuringTransfer_data()
     QTest::newRow("SIGINT, Ctrl+C in a terminal") << int(SIGINT);
     QTest::newRow("SIGHUP, the terminal gone") << int(SIGHUP);
 #else
-    QTest::newRow("no POSIX signals") << 0;
+    QTest::newRow("no POSIX signals") << 0; // a row to skip: none would be an error
 #endif
 }
 
@@ -531,6 +541,7 @@ void TestFaults::folderRemovedDuringTransfer()
     QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(s.waitForEnd());
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{transferFailedBox()});
+    QCOMPARE(s.driver.boxes().first().informative, failureReason({FailureKind::FolderMissing}));
     QCOMPARE(s.trace.startingWith(QStringLiteral("PDF下载失败：")).size(), 1);
     QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(
@@ -604,7 +615,7 @@ void TestFaults::trickle()
     QVERIFY(runningAtClose);
     QCOMPARE(failuresAtClose, 0);
     QVERIFY2(receivedAtClose >= 1003, qPrintable(QString::number(receivedAtClose)));
-    QVERIFY(s.driver.boxes().isEmpty());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{quitQuestionBox()});
     QCOMPARE(readFile(path), userFile);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));

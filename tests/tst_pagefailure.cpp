@@ -1,4 +1,5 @@
 #include "expectedboxes.h"
+#include "failureprint.h"
 #include "lintavotestpeer.h"
 #include "logic/pagefailure.h"
 #include "mirrorsession.h"
@@ -29,23 +30,39 @@ void TestPageFailure::reason_data()
     QTest::addColumn<QString>("errorText");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("abandoned");
+    QTest::addColumn<Failure>("network"); // the network's error in kinds
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<Failure>("failure"); // what the user is told
 
     const QString notFound = QStringLiteral("Host a.lintavo.example not found");
-    QTest::newRow("host not found") << true << notFound << 0 << false << notFound;
-    QTest::newRow("refused") << true << "Connection refused" << 0 << false << "Connection refused";
+    const Failure none;
+    QTest::newRow("host not found")
+        << true << notFound << 0 << false << Failure{FailureKind::HostNotFound} << notFound
+        << Failure{FailureKind::HostNotFound};
+    QTest::newRow("refused") << true << "Connection refused" << 0 << false
+                             << Failure{FailureKind::ConnectionRefused} << "Connection refused"
+                             << Failure{FailureKind::ConnectionRefused};
     QTest::newRow("404") << true << "server replied: Not Found" << 404 << false
-                         << "HTTP status 404";
+                         << Failure{FailureKind::HttpStatus, 404} << "HTTP status 404"
+                         << Failure{FailureKind::HttpStatus, 404};
     QTest::newRow("503") << true << "server replied: Service Unavailable" << 503 << false
-                         << "HTTP status 503";
+                         << Failure{FailureKind::HttpStatus, 503} << "HTTP status 503"
+                         << Failure{FailureKind::HttpStatus, 503};
     QTest::newRow("redirect loop")
-        << true << "Too many redirects" << 302 << false << "Too many redirects";
-    QTest::newRow("3xx without a place to go") << false << "" << 304 << false << "HTTP status 304";
+        << true << "Too many redirects" << 302 << false << Failure{FailureKind::TooManyRedirects}
+        << "Too many redirects" << Failure{FailureKind::TooManyRedirects};
+    QTest::newRow("3xx without a place to go")
+        << false << "" << 304 << false << none << "HTTP status 304"
+        << Failure{FailureKind::HttpStatus, 304};
     QTest::newRow("cut short after 200")
-        << true << "Connection closed" << 200 << false << "Connection closed";
-    QTest::newRow("page without the element") << false << "" << 200 << false << "no PDF element";
+        << true << "Connection closed" << 200 << false << Failure{FailureKind::CutShort}
+        << "Connection closed" << Failure{FailureKind::CutShort};
+    QTest::newRow("page without the element")
+        << false << "" << 200 << false << none << "no PDF element"
+        << Failure{FailureKind::NoPdfElement};
     QTest::newRow("page too large")
-        << true << "Operation canceled" << 200 << true << "no PDF element in the first 32 MiB";
+        << true << "Operation canceled" << 200 << true << Failure{FailureKind::NoAnswer, 0, 60}
+        << "no PDF element in the first 32 MiB" << Failure{FailureKind::NoPdfElement};
 }
 
 void TestPageFailure::reason()
@@ -54,8 +71,12 @@ void TestPageFailure::reason()
     QFETCH(QString, errorText);
     QFETCH(int, status);
     QFETCH(bool, abandoned);
+    QFETCH(Failure, network);
     QFETCH(QString, reason);
-    QCOMPARE(pageFailureReason({networkError, errorText, status, abandoned}), reason);
+    QFETCH(Failure, failure);
+    const PageOutcome outcome{networkError, errorText, status, abandoned, network};
+    QCOMPARE(pageFailureReason(outcome), reason);
+    QCOMPARE(pageFailure(outcome), failure);
 }
 
 void TestPageFailure::traced_data()

@@ -1,3 +1,4 @@
+#include "failureprint.h"
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
 #include "pagechunks.h"
@@ -195,23 +196,27 @@ void TestProgress::pdfTailBounded()
 void TestProgress::completeness_data()
 {
     QTest::addColumn<PdfAnswer>("answer");
-    QTest::addColumn<QString>("reason"); // a word of it; empty: the paper is whole
+    QTest::addColumn<QString>("reason");  // a word of it; empty: the paper is whole
+    QTest::addColumn<Failure>("failure"); // what the user is told when it is not
 
+    const Failure noFailure{};
+    const Failure cut{FailureKind::CutShort};
+    const Failure notWhole{FailureKind::NotWholePdf};
     const PdfAnswer whole = wholePaper();
-    QTest::newRow("whole, length stated") << whole << QString();
+    QTest::newRow("whole, length stated") << whole << QString() << noFailure;
     QTest::newRow("203 from a cache")
-        << with(whole, [](PdfAnswer &a) { a.status = 203; }) << QString();
+        << with(whole, [](PdfAnswer &a) { a.status = 203; }) << QString() << noFailure;
     QTest::newRow("no length, whole")
-        << with(whole, [](PdfAnswer &a) { a.statedLength = -1; }) << QString();
+        << with(whole, [](PdfAnswer &a) { a.statedLength = -1; }) << QString() << noFailure;
     QTest::newRow("gzip: the length counts compressed bytes") << with(whole, [](PdfAnswer &a) {
         a.encoded = a.encodedStreamEnded = true;
         a.statedLength = a.bytesReceived = 1234;
-    }) << QString();
+    }) << QString() << noFailure;
     QTest::newRow("gzip, no length, its stream ended") << with(whole, [](PdfAnswer &a) {
         a.encoded = a.encodedStreamEnded = true;
         a.statedLength = -1;
         a.bytesReceived = 1234;
-    }) << QString();
+    }) << QString() << noFailure;
     QTest::newRow("gzip cut where a flush ended, a PDF's end there")
         << with(whole,
                 [](PdfAnswer &a) {
@@ -219,52 +224,71 @@ void TestProgress::completeness_data()
                     a.statedLength = -1;
                     a.bytesReceived = 1234;
                 })
-        << QStringLiteral("compressed stream");
+        << QStringLiteral("compressed stream") << cut;
     QTest::newRow("gzip, fewer compressed bytes than stated") << with(whole, [](PdfAnswer &a) {
         a.encoded = a.encodedStreamEnded = true;
         a.statedLength = 1234;
         a.bytesReceived = 1000;
-    }) << QStringLiteral("stated");
-    QTest::newRow("gzip broken") << with(whole, [](PdfAnswer &a) {
-        a.encoded = true;
-        a.decodeError = QStringLiteral("the compressed stream is broken");
-    }) << QStringLiteral("broken");
-    QTest::newRow("network error")
-        << with(whole, [](PdfAnswer &a) { a.networkError = QStringLiteral("Connection closed"); })
-        << QStringLiteral("Connection closed");
+    }) << QStringLiteral("stated") << cut;
+    QTest::newRow("gzip broken") << with(whole,
+                                         [](PdfAnswer &a) {
+                                             a.encoded = true;
+                                             a.decodeError =
+                                                 QStringLiteral("the compressed stream is broken");
+                                         })
+                                 << QStringLiteral("broken") << notWhole;
+    QTest::newRow("network error") << with(whole,
+                                           [](PdfAnswer &a) {
+                                               a.networkError = QStringLiteral("Connection closed");
+                                               a.network = {FailureKind::CutShort};
+                                           })
+                                   << QStringLiteral("Connection closed") << cut;
+    QTest::newRow("network error, whatever the status") << with(whole, [](PdfAnswer &a) {
+        a.status = 404;
+        a.networkError = QStringLiteral("server replied: Not Found");
+        a.network = {FailureKind::HttpStatus, 404};
+    }) << QStringLiteral("Not Found") << Failure{FailureKind::HttpStatus, 404};
     for (int status : {206, 204, 304, 201, 404, 500})
         QTest::addRow("status %d", status)
             << with(whole, [status](PdfAnswer &a) { a.status = status; })
-            << QStringLiteral("status %1").arg(status);
+            << QStringLiteral("status %1").arg(status) << Failure{FailureKind::HttpStatus, status};
     QTest::newRow("fewer bytes than stated") << with(whole, [](PdfAnswer &a) {
         a.bytesReceived = a.bytesDecoded = a.bytesWritten = a.statedLength - 1;
-    }) << QStringLiteral("stated");
+    }) << QStringLiteral("stated") << cut;
     QTest::newRow("more bytes than stated") << with(whole, [](PdfAnswer &a) {
         a.bytesReceived = a.bytesDecoded = a.bytesWritten = a.statedLength + 1;
-    }) << QStringLiteral("stated");
+    }) << QStringLiteral("stated") << notWhole;
     QTest::newRow("a byte not written")
-        << with(whole, [](PdfAnswer &a) { a.bytesWritten -= 1; }) << QStringLiteral("written");
+        << with(whole, [](PdfAnswer &a) { a.bytesWritten -= 1; }) << QStringLiteral("written")
+        << Failure{FailureKind::CannotWrite};
     QTest::newRow("not a PDF") << with(whole, [](PdfAnswer &a) { a.head = "<html>captcha</html>"; })
-                               << QStringLiteral("not a PDF");
+                               << QStringLiteral("not a PDF") << notWhole;
     QTest::newRow("PDF head, then HTML")
         << with(whole, [](PdfAnswer &a) { a.tail = "<p>Service unavailable</p></html>\n"; })
-        << QStringLiteral("%%EOF");
+        << QStringLiteral("%%EOF") << notWhole;
     QTest::newRow("cut without a length") << with(whole, [](PdfAnswer &a) {
         a.statedLength = -1;
         a.tail = QByteArray(pdfTailSize, 'x');
-    }) << QStringLiteral("%%EOF");
-    QTest::newRow("empty") << with(whole, [](PdfAnswer &a) {
-        a.statedLength = a.bytesReceived = a.bytesDecoded = a.bytesWritten = 0;
-        a.head = a.tail = QByteArray();
-    }) << QStringLiteral("not a PDF");
+    }) << QStringLiteral("%%EOF") << notWhole;
+    QTest::newRow("empty") << with(whole,
+                                   [](PdfAnswer &a) {
+                                       a.statedLength = a.bytesReceived = a.bytesDecoded =
+                                           a.bytesWritten = 0;
+                                       a.head = a.tail = QByteArray();
+                                   })
+                           << QStringLiteral("not a PDF") << notWhole;
 }
 
 void TestProgress::completeness()
 {
     QFETCH(PdfAnswer, answer);
     QFETCH(QString, reason);
+    QFETCH(Failure, failure);
     const QString got = incompleteBecause(answer);
     QVERIFY2(reason.isEmpty() ? got.isEmpty() : got.contains(reason), qPrintable(got));
+    const PdfVerdict verdict = judgePdfAnswer(answer);
+    QCOMPARE(verdict.reason, got);
+    QCOMPARE(verdict.failure, failure);
 }
 
 QTEST_APPLESS_MAIN(TestProgress)

@@ -67,32 +67,58 @@ private:
 void TestUserSettings::siteUrl_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("problem"); // shown beside it; empty: a usable site
+    QTest::addColumn<bool>("placeholder");
 
-    QTest::newRow("host") << "https://papers.example.org/" << true;
-    QTest::newRow("host and port") << "https://127.0.0.1:8443/" << true;
-    QTest::newRow("path") << "https://example.org/mirror/" << true;
-    QTest::newRow("no trailing slash") << "https://example.org" << false;
-    QTest::newRow("path without trailing slash") << "https://example.org/mirror" << false;
-    QTest::newRow("http") << "http://example.org/" << false;
-    QTest::newRow("upper-case scheme") << "HTTPS://example.org/" << false;
-    QTest::newRow("no host") << "https:///" << false;
-    QTest::newRow("only a port") << "https://:8443/" << false;
-    QTest::newRow("user part") << "https://me@example.org/" << false;
-    QTest::newRow("query") << "https://example.org/?a=/" << false;
-    QTest::newRow("fragment") << "https://example.org/#/" << false;
-    QTest::newRow("space") << "https://exa mple.org/" << false;
-    QTest::newRow("trailing space") << "https://example.org/ " << false;
-    QTest::newRow("newline") << "https://example.org/\n" << false;
-    QTest::newRow("file") << "file:///etc/" << false;
-    QTest::newRow("empty") << "" << false;
+    const QString notHttps = QStringLiteral("地址须以 https:// 开头（小写）");
+    const QString slash = QStringLiteral("地址须以 / 结尾");
+    const QString space = QStringLiteral("地址中不能有空格或控制字符");
+    const QString noHost = QStringLiteral("地址中缺少主机名");
+    QTest::newRow("host") << "https://papers.example.org/"
+                          << "" << false;
+    QTest::newRow("host and port") << "https://127.0.0.1:8443/"
+                                   << "" << false;
+    QTest::newRow("path") << "https://example.org/mirror/"
+                          << "" << false;
+    QTest::newRow("the build's example") << "https://a.lintavo.example/"
+                                         << "" << true;
+    QTest::newRow("example, in capitals") << "https://A.LINTAVO.EXAMPLE/"
+                                          << "" << true;
+    QTest::newRow("example, the root's dot") << "https://a.example./"
+                                             << "" << true;
+    QTest::newRow("example alone") << "https://example/"
+                                   << "" << true;
+    QTest::newRow("example.com is a real name") << "https://a.example.com/"
+                                                << "" << false;
+    QTest::newRow("no trailing slash") << "https://example.org" << slash << false;
+    QTest::newRow("path without trailing slash") << "https://example.org/mirror" << slash << false;
+    QTest::newRow("http") << "http://example.org/" << notHttps << false;
+    QTest::newRow("upper-case scheme") << "HTTPS://example.org/" << notHttps << false;
+    QTest::newRow("no host") << "https:///" << noHost << false;
+    QTest::newRow("only a port") << "https://:8443/" << noHost << false;
+    QTest::newRow("user part") << "https://me@example.org/"
+                               << QStringLiteral("地址中不能有用户名或密码") << false;
+    QTest::newRow("query") << "https://example.org/?a=/"
+                           << QStringLiteral("地址中不能有查询部分（“?”及其后）") << false;
+    QTest::newRow("fragment") << "https://example.org/#/"
+                              << QStringLiteral("地址中不能有片段（“#”及其后）") << false;
+    QTest::newRow("space") << "https://exa mple.org/" << space << false;
+    QTest::newRow("trailing space") << "https://example.org/ " << space << false;
+    QTest::newRow("newline") << "https://example.org/\n" << space << false;
+    QTest::newRow("not a URL") << "https://exa%zzmple.org/" << QStringLiteral("地址的写法不对")
+                               << false;
+    QTest::newRow("file") << "file:///etc/" << notHttps << false;
+    QTest::newRow("empty") << "" << QStringLiteral("请填写站点地址") << false;
 }
 
 void TestUserSettings::siteUrl()
 {
     QFETCH(QString, value);
-    QFETCH(bool, valid);
-    QCOMPARE(isValidSiteBaseUrl(value), valid);
+    QFETCH(QString, problem);
+    QFETCH(bool, placeholder);
+    QCOMPARE(siteBaseUrlProblem(value), problem);
+    QCOMPARE(isValidSiteBaseUrl(value), problem.isEmpty());
+    QCOMPARE(isPlaceholderSite(value), placeholder);
 }
 
 void TestUserSettings::read_data()
@@ -201,7 +227,11 @@ void TestUserSettings::noFileNoWrite()
         switchSiteButton(w)->click();
         QCOMPARE(Peer::webSite(w), siteB);
     }
-    QCOMPARE(QDir(empty.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    // The selection is the program's to remember, in its own file.
+    QVERIFY(!QFileInfo::exists(settingsFileIn(empty.path())));
+    QCOMPARE(QDir(QFileInfo(stateFileIn(empty.path())).path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(stateFileIn(empty.path())).fileName()});
 }
 
 void TestUserSettings::notARegularFile_data()

@@ -1,5 +1,7 @@
 #include "shutdownsignals.h"
 
+#include "lintavo.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
@@ -21,9 +23,13 @@ QPointer<QWidget> &closedWindow()
     return window;
 }
 
+// No one is there to answer a question: the window closes without one.
 void closeWindow()
 {
-    if (QWidget *window = closedWindow())
+    QWidget *window = closedWindow();
+    if (auto *main = qobject_cast<lintavo *>(window))
+        main->closeUnattended();
+    else if (window)
         window->close();
 }
 

@@ -93,9 +93,14 @@ void DownloadEngine::setTransferTimeout(int ms)
 
 bool DownloadEngine::isBusy() const
 {
+    return isFetchingPage() || isTransferring();
+}
+
+bool DownloadEngine::isTransferring() const
+{
     const auto transfers = findChildren<PdfTransfer *>(QString(), Qt::FindDirectChildrenOnly);
-    return isFetchingPage() || std::any_of(transfers.begin(), transfers.end(),
-                                           [](const PdfTransfer *t) { return t->isRunning(); });
+    return std::any_of(transfers.begin(), transfers.end(),
+                       [](const PdfTransfer *t) { return t->isRunning(); });
 }
 
 bool DownloadEngine::isFetchingPage() const

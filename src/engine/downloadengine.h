@@ -40,6 +40,8 @@ public:
     bool isBusy() const;
     // True while an article page is being read.
     bool isFetchingPage() const;
+    // True while a PDF is being written.
+    bool isTransferring() const;
 
 signals:
     // A request has started (after its trace lines): for those who watch it.

@@ -1,5 +1,6 @@
 #include "pagerequest.h"
 
+#include "failurecause.h"
 #include "logic/filename.h"
 #include "logic/pagefailure.h"
 #include "logic/pdfaddress.h"
@@ -18,8 +19,10 @@ constexpr int maxTimeAfterLinkMs = 1000;
 
 PageOutcome outcomeOf(const QNetworkReply &page, const LinkScanner &scan)
 {
-    return {page.error() != QNetworkReply::NoError, page.errorString(),
-            page.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), scan.abandoned()};
+    const bool error = page.error() != QNetworkReply::NoError;
+    return {error, page.errorString(),
+            page.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), scan.abandoned(),
+            error ? networkFailure(page) : Failure{}};
 }
 } // namespace
 
@@ -74,8 +77,10 @@ void PageRequest::pageEnded()
             m_scan.feed(m_reply->readAll());
         m_scan.finish();
         takeLinks();
-        if (m_state == State::Scanning)
-            emit failed(pageFailureReason(outcomeOf(*m_reply, m_scan)));
+        if (m_state == State::Scanning) {
+            const PageOutcome outcome = outcomeOf(*m_reply, m_scan);
+            emit failed(pageFailureReason(outcome), pageFailure(outcome));
+        }
         m_state = State::Done;
     }
     deleteLater();

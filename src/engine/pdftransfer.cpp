@@ -1,5 +1,6 @@
 #include "pdftransfer.h"
 
+#include "failurecause.h"
 #include "logic/pdfcheck.h"
 #include "trace.h"
 
@@ -83,7 +84,7 @@ bool PdfTransfer::take(const QByteArray &sent)
     reportProgress();
     const QByteArray paper = m_decoder->feed(sent);
     if (!m_decoder->error().isEmpty()) {
-        fail(m_decoder->error());
+        fail(m_decoder->error(), {FailureKind::NotWholePdf});
         return false;
     }
     return write(paper);
@@ -120,14 +121,17 @@ void PdfTransfer::answerEnded()
     m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
                       (status == 200 || status == 203) && m_failure.isEmpty() &&
                       !looksLikePdf(m_head);
-    fail(incompleteBecause());
+    const PdfVerdict whole = verdict();
+    fail(whole.reason, whole.failure);
     if (m_failure.isEmpty() && !m_file->commit()) {
         if (m_file->supersededElsewhere()) {
             // Another process's newer download for the path: as a newer one here.
             m_endAsked = End::Superseded;
             fail(m_file->errorString());
-        } else
-            fail(QStringLiteral("could not save the file: ") + m_file->errorString());
+        } else {
+            fail(QStringLiteral("could not save the file: ") + m_file->errorString(),
+                 writeFailure(m_path));
+        }
     }
     m_file.reset(); // removes what was not committed
     if (m_endAsked == End::Superseded) {
@@ -154,23 +158,27 @@ bool PdfTransfer::write(const QByteArray &bytes)
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {
-        fail(QStringLiteral("write error: ") + m_file->errorString());
+        fail(QStringLiteral("write error: ") + m_file->errorString(), writeFailure(m_path));
         return false;
     }
     return true;
 }
 
-void PdfTransfer::fail(const QString &reason)
+void PdfTransfer::fail(const QString &reason, const Failure &why)
 {
-    if (m_failure.isEmpty())
+    if (m_failure.isEmpty()) {
         m_failure = reason;
+        m_why = why;
+    }
 }
 
-QString PdfTransfer::incompleteBecause() const
+PdfVerdict PdfTransfer::verdict() const
 {
     PdfAnswer answer;
-    if (m_reply->error() != QNetworkReply::NoError)
+    if (m_reply->error() != QNetworkReply::NoError) {
         answer.networkError = m_reply->errorString();
+        answer.network = networkFailure(*m_reply);
+    }
     answer.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.statedLength = statedLength();
     answer.bytesReceived = m_received;
@@ -181,5 +189,5 @@ QString PdfTransfer::incompleteBecause() const
     answer.bytesWritten = m_written;
     answer.head = m_head;
     answer.tail = m_tail.bytes();
-    return ::incompleteBecause(answer);
+    return judgePdfAnswer(answer);
 }

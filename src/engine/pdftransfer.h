@@ -44,6 +44,8 @@ public:
     bool isRunning() const { return m_end == End::Running; }
     // Why it was not saved; empty when it was.
     QString failure() const { return m_failure; }
+    // The same as a kind, to tell the user.
+    Failure whyFailed() const { return m_why; }
     // The mirror answered in full, and with something else than a PDF (a
     // page, a banner): the link, not the network, was wrong.
     bool answeredNoPdf() const { return m_answeredNoPdf; }
@@ -70,8 +72,8 @@ private:
     void answerEnded();
     qint64 statedLength() const;
     bool write(const QByteArray &bytes);
-    void fail(const QString &reason);
-    QString incompleteBecause() const;
+    void fail(const QString &reason, const Failure &why = {});
+    PdfVerdict verdict() const;
 
     QNetworkRequest m_request;
     Ask m_ask;
@@ -90,6 +92,7 @@ private:
     QElapsedTimer m_sinceProgress;
     QTimer m_progressLater; // the latest counts, once the interval is over
     QString m_failure;
+    Failure m_why;
     End m_end = End::Running;
     End m_endAsked = End::Running; // superseded or cancelled, once asked
 };

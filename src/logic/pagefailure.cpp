@@ -2,15 +2,49 @@
 
 #include "linkscanner.h"
 
-QString pageFailureReason(const PageOutcome &page)
+namespace {
+enum class Why { TooLarge, Status, Network, NoElement };
+
+// One order for the trace and the user, so they never tell different stories.
+Why whyOf(const PageOutcome &page)
 {
     if (page.abandoned)
-        return QStringLiteral("no PDF element in the first %1 MiB")
-            .arg(LinkScanner::maxPageBytes / (1024 * 1024));
+        return Why::TooLarge;
     const bool statusOk = page.httpStatus >= 200 && page.httpStatus <= 299;
     if (page.httpStatus != 0 && !statusOk && (!page.networkError || page.httpStatus >= 400))
-        return QStringLiteral("HTTP status %1").arg(page.httpStatus);
+        return Why::Status;
     if (page.networkError)
+        return Why::Network;
+    return Why::NoElement;
+}
+} // namespace
+
+QString pageFailureReason(const PageOutcome &page)
+{
+    switch (whyOf(page)) {
+    case Why::TooLarge:
+        return QStringLiteral("no PDF element in the first %1 MiB")
+            .arg(LinkScanner::maxPageBytes / (1024 * 1024));
+    case Why::Status:
+        return QStringLiteral("HTTP status %1").arg(page.httpStatus);
+    case Why::Network:
         return page.errorText;
+    case Why::NoElement:
+        break;
+    }
     return QStringLiteral("no PDF element");
+}
+
+Failure pageFailure(const PageOutcome &page)
+{
+    switch (whyOf(page)) {
+    case Why::TooLarge:
+    case Why::NoElement:
+        break;
+    case Why::Status:
+        return {FailureKind::HttpStatus, page.httpStatus};
+    case Why::Network:
+        return page.network;
+    }
+    return {FailureKind::NoPdfElement};
 }

@@ -37,29 +37,39 @@ void PdfTail::append(const QByteArray &bytes)
     m_space = (m_space + bytes.mid(end)).right(pdfTailSize);
 }
 
-QString incompleteBecause(const PdfAnswer &answer)
+PdfVerdict judgePdfAnswer(const PdfAnswer &answer)
 {
     if (!answer.networkError.isEmpty())
-        return answer.networkError;
+        return {answer.networkError, answer.network};
     // 206, 204, 304 and the like are no whole paper, whatever they carry.
     if (answer.status != 200 && answer.status != 203)
-        return QStringLiteral("HTTP status %1").arg(answer.status);
+        return {QStringLiteral("HTTP status %1").arg(answer.status),
+                {FailureKind::HttpStatus, answer.status}};
     if (!answer.decodeError.isEmpty())
-        return answer.decodeError;
+        return {answer.decodeError, {FailureKind::NotWholePdf}};
     if (answer.statedLength >= 0 && answer.bytesReceived != answer.statedLength)
-        return QStringLiteral("%1 of %2 stated bytes arrived")
-            .arg(answer.bytesReceived)
-            .arg(answer.statedLength);
+        return {QStringLiteral("%1 of %2 stated bytes arrived")
+                    .arg(answer.bytesReceived)
+                    .arg(answer.statedLength),
+                {answer.bytesReceived < answer.statedLength ? FailureKind::CutShort
+                                                            : FailureKind::NotWholePdf}};
     // A compressed stream cut where its pieces end decodes cleanly up to there.
     if (answer.encoded && !answer.encodedStreamEnded)
-        return QStringLiteral("the compressed stream ended before its end");
+        return {QStringLiteral("the compressed stream ended before its end"),
+                {FailureKind::CutShort}};
     if (answer.bytesWritten != answer.bytesDecoded)
-        return QStringLiteral("%1 of %2 bytes were written")
-            .arg(answer.bytesWritten)
-            .arg(answer.bytesDecoded);
+        return {QStringLiteral("%1 of %2 bytes were written")
+                    .arg(answer.bytesWritten)
+                    .arg(answer.bytesDecoded),
+                {FailureKind::CannotWrite}};
     if (!looksLikePdf(answer.head))
-        return QStringLiteral("the answer is not a PDF");
+        return {QStringLiteral("the answer is not a PDF"), {FailureKind::NotWholePdf}};
     if (!endsLikePdf(answer.tail))
-        return QStringLiteral("the PDF does not end with %%EOF");
+        return {QStringLiteral("the PDF does not end with %%EOF"), {FailureKind::NotWholePdf}};
     return {};
+}
+
+QString incompleteBecause(const PdfAnswer &answer)
+{
+    return judgePdfAnswer(answer).reason;
 }

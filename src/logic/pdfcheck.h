@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,6 +31,7 @@ private:
 // What is known of a PDF answer once it has finished.
 struct PdfAnswer {
     QString networkError;     // empty when there was none
+    Failure network;          // that error in kinds
     int status = 0;           // the HTTP status
     qint64 statedLength = -1; // Content-Length; -1 when none was stated
     qint64 bytesReceived = 0; // body bytes as sent, encoded when they were
@@ -42,5 +45,11 @@ struct PdfAnswer {
     QByteArray tail; // PdfTail's bytes: the last ones before trailing white space
 };
 
-// Why the answer is not proven to be the whole paper; empty when it is.
+// Why the answer is not proven to be the whole paper, for the trace and as a
+// kind for the user; the reason is empty when it is.
+struct PdfVerdict {
+    QString reason;
+    Failure failure;
+};
+PdfVerdict judgePdfAnswer(const PdfAnswer &answer);
 QString incompleteBecause(const PdfAnswer &answer);

@@ -14,6 +14,10 @@
 namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
+const QString selectedSiteKey = QStringLiteral("sites/selected");
+const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
+                           QStringLiteral("sites/c")};
+const QStringList siteNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
 
 // The folder Qt keeps a user's settings in, and the ending it gives their
 // files, found without reading the program's own: Qt reads a settings file
@@ -96,8 +100,6 @@ std::unique_ptr<QSettings> openProgramState()
 UserSettings readUserSettings(const QSettings &file)
 {
     UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
-    const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
-                               QStringLiteral("sites/c")};
     for (int i = 0; i < siteKeys.size(); ++i) {
         if (!file.contains(siteKeys.at(i)))
             continue;
@@ -125,4 +127,26 @@ QString rememberedSaveFolder()
 void rememberSaveFolder(const QString &folder)
 {
     openProgramState()->setValue(saveFolderKey, QDir::toNativeSeparators(folder));
+}
+
+bool saveUserSites(const QStringList &sites, const QStringList &before)
+{
+    const std::unique_ptr<QSettings> file = openUserSettings();
+    for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
+        if (sites.at(i) != before.value(i))
+            file->setValue(siteKeys.at(i), sites.at(i));
+    file->sync();
+    // A file passed over has no name, and keeps nothing.
+    return !file->fileName().isEmpty() && file->status() == QSettings::NoError;
+}
+
+int rememberedSite()
+{
+    const QString name = textOf(openProgramState()->value(selectedSiteKey)).trimmed().toUpper();
+    return qMax(0, siteNames.indexOf(name));
+}
+
+void rememberSite(int index)
+{
+    openProgramState()->setValue(selectedSiteKey, siteNames.value(index, siteNames.first()));
 }

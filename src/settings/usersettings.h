@@ -27,6 +27,11 @@ QSettings::Format userSettingsFormat();
 // text it is, also where unquoted commas make Qt read a list.
 UserSettings readUserSettings(const QSettings &file);
 
+// Writes the sites A, B, C that differ from `before` to the user's file,
+// as the user asked in the window; false when the file cannot be written
+// (it is then no regular file, or read-only).
+bool saveUserSites(const QStringList &sites, const QStringList &before);
+
 // The program's own state, apart from the user's file so that what it
 // remembers never rewrites the user's comments and order: Lintavo/state.conf
 // (state.ini on Windows) beside it, UTF-8, with the same care.
@@ -36,3 +41,8 @@ std::unique_ptr<QSettings> openProgramState();
 // the state file with the platform's own separators.
 QString rememberedSaveFolder();
 void rememberSaveFolder(const QString &folder);
+
+// Which site is selected, 0 for A to 2 for C: A before the first switch, or
+// when the state file names none it knows.
+int rememberedSite();
+void rememberSite(int index);

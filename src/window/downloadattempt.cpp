@@ -1,12 +1,14 @@
 #include "downloadattempt.h"
 
 #include "engine/downloadengine.h"
+#include "engine/failurecause.h"
 #include "engine/pagerequest.h"
 #include "engine/pdftransfer.h"
 #include "logic/doi.h"
 #include "logic/pdfaddress.h"
 #include "logic/progress.h"
 #include "logic/savefolder.h"
+#include "logic/siteurl.h"
 #include "logic/tracedvalue.h"
 #include "settings/usersettings.h"
 #include "trace.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr int waitStepMs = 100;
 constexpr int maxWaitSteps = 200;
 constexpr int pauseBeforeDialogMs = 100;
+constexpr int timeoutSeconds = maxWaitSteps * waitStepMs / 1000;
 
 QString lastPdfLink; // the link accepted most recently, for the whole process; only traced
 
@@ -47,13 +50,13 @@ DownloadAttempt::~DownloadAttempt()
         m_page->abandon();
 }
 
-void DownloadAttempt::start(const QString &webSite, const QString &doiText,
-                            const QRegExp &doiPattern)
+void DownloadAttempt::start(const QString &site, const QString &doiText, const QRegExp &doiPattern)
 {
+    QString webSite = site;
     qCDebug(lintavoTrace) << "webSite: " << webSite;
     // As pasted from a page, a link or a sentence: the DOI in it.
     doi = readDoi(doiText);
-    if (!checkDoi(doiPattern))
+    if (!checkDoi(doiPattern) || !haveRealSite(&webSite))
         return;
     qCDebug(lintavoTrace) << "input Doi ID :" << traced(doi);
     pageUrl = articlePageUrl(webSite, doi);
@@ -82,6 +85,26 @@ bool DownloadAttempt::checkDoi(const QRegExp &doiPattern)
         endClick();
         return false;
     }
+    return true;
+}
+
+// A request to an example address can only fail: the user sets the sites up
+// instead, and the download goes on with the site then selected.
+bool DownloadAttempt::haveRealSite(QString *webSite)
+{
+    if (!isPlaceholderSite(*webSite))
+        return true;
+    qCDebug(lintavoTrace) << "站点仍是示例地址，先设置镜像站点：" << *webSite;
+    const QPointer<DownloadAttempt> alive(this);
+    const QString chosen = m_setUpSites ? m_setUpSites() : QString();
+    if (!alive || m_stopped)
+        return false;
+    if (chosen.isEmpty() || isPlaceholderSite(chosen)) {
+        endClick();
+        return false;
+    }
+    *webSite = chosen;
+    qCDebug(lintavoTrace) << "webSite: " << *webSite;
     return true;
 }
 
@@ -121,13 +144,13 @@ void DownloadAttempt::linkFound(const QString &link, const QString &suggestedNam
     QTimer::singleShot(0, this, [this, suggestedName] { takeLink(suggestedName); });
 }
 
-void DownloadAttempt::pageFailed(const QString &reason)
+void DownloadAttempt::pageFailed(const QString &reason, const Failure &why)
 {
     qCDebug(lintavoTrace) << "页面未给出PDF链接：" << reason;
     stopWaiting();
     qCDebug(lintavoTrace) << "重复次数： " << m_steps;
-    QTimer::singleShot(0, this, [this] {
-        if (showBox(Box::PageFailed))
+    QTimer::singleShot(0, this, [this, why] {
+        if (showBox(Box::PageFailed, failureReason(why)))
             endClick();
     });
 }
@@ -135,13 +158,12 @@ void DownloadAttempt::pageFailed(const QString &reason)
 void DownloadAttempt::timedOut()
 {
     stopWaiting();
-    qCDebug(lintavoTrace)
-        << "页面未给出PDF链接："
-        << QStringLiteral("no PDF link within %1 s").arg(maxWaitSteps * waitStepMs / 1000);
+    qCDebug(lintavoTrace) << "页面未给出PDF链接："
+                          << QStringLiteral("no PDF link within %1 s").arg(timeoutSeconds);
     // The page is done with: left running, it holds a connection and goes on being read.
     if (m_page)
         m_page->abandon();
-    if (showBox(Box::PageFailed))
+    if (showBox(Box::PageFailed, failureReason({FailureKind::NoAnswer, 0, timeoutSeconds})))
         endClick();
 }
 
@@ -159,7 +181,7 @@ void DownloadAttempt::takeLink(const QString &suggestedName)
     if (!isFetchablePdfAddress(url)) {
         qCDebug(lintavoTrace) << "PDF下载失败："
                               << "not an https address:" << url;
-        if (showBox(Box::TransferFailed))
+        if (showBox(Box::TransferFailed, failureReason({FailureKind::NotHttpsLink})))
             endClick();
         return;
     }
@@ -186,10 +208,11 @@ void DownloadAttempt::askWhereToSave(const QUrl &url, const QString &fileName)
     PdfTransfer *transfer = m_engine->transfer(url, path, &error);
     if (!transfer) {
         qCDebug(lintavoTrace) << "file open error" << error;
-        if (showBox(Box::SaveFailed))
+        if (showBox(Box::SaveFailed, failureReason(writeFailure(path))))
             endClick();
         return;
     }
+    m_savePath = path;
     follow(transfer);
     qCDebug(lintavoTrace) << "文件保存路径： " << path;
     endClick();
@@ -223,9 +246,13 @@ void DownloadAttempt::transferEnded(PdfTransfer *transfer)
     m_drivesBar = false; // a late report of the ended transfer must not move it again
     // After the reply's handler has returned, and without a loop of its own:
     // no modal loop runs inside a network signal or holds a newer attempt's wait.
-    QTimer::singleShot(0, this, [this, saved, end] {
+    const QString why = saved
+                            ? QStringLiteral("文件保存在：") +
+                                  QDir::toNativeSeparators(QFileInfo(m_savePath).absoluteFilePath())
+                            : failureReason(transfer->whyFailed());
+    QTimer::singleShot(0, this, [this, saved, end, why] {
         if (!m_stopped && end != PdfTransfer::End::Cancelled)
-            openBox(m_window, saved ? Box::Saved : Box::TransferFailed);
+            openBox(m_window, saved ? Box::Saved : Box::TransferFailed, why);
         deleteLater();
     });
 }
@@ -245,10 +272,10 @@ bool DownloadAttempt::tryLaterLink(const QString &path)
     return false;
 }
 
-bool DownloadAttempt::showBox(Box box)
+bool DownloadAttempt::showBox(Box box, const QString &why)
 {
     const QPointer<DownloadAttempt> alive(this);
-    execBox(m_window, box);
+    execBox(m_window, box, why);
     return alive && !m_stopped;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "busycursor.h"
+#include "logic/failure.h"
 #include "modals.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class DownloadEngine;
@@ -32,11 +34,18 @@ public:
     DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
     ~DownloadAttempt() override;
 
+    // Asked when the mirror is still an example address: lets the user set
+    // the sites up, and gives the selected one's address then, empty when
+    // the user left it as it was.
+    using SetUpSites = std::function<QString()>;
+    void setSiteSetUp(SetUpSites setUp) { m_setUpSites = std::move(setUp); }
+
     // Runs the click for the DOI in the field's text, against the mirror at `webSite`.
     void start(const QString &webSite, const QString &doiText, const QRegExp &doiPattern);
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
-    // The window closes: nothing more is asked of the user or shown.
+    // The window closes, or the user stops the download: nothing more is
+    // asked of the user or shown.
     void stop();
 
 signals:
@@ -46,24 +55,26 @@ signals:
 
 private:
     bool checkDoi(const QRegExp &doiPattern);
+    bool haveRealSite(QString *webSite);
     void awaitLink();
     void waitStep();
     void stopWaiting();
     void linkFound(const QString &link, const QString &suggestedName);
-    void pageFailed(const QString &reason);
+    void pageFailed(const QString &reason, const Failure &why);
     void timedOut();
     void takeLink(const QString &suggestedName);
     void askWhereToSave(const QUrl &url, const QString &fileName);
     void follow(PdfTransfer *transfer);
     void transferEnded(PdfTransfer *transfer);
     bool tryLaterLink(const QString &path);
-    // Shows a modal box; false when the attempt is to stop after it.
-    bool showBox(Box box);
+    // Shows a modal box, with why under its text; false when the attempt is to stop after it.
+    bool showBox(Box box, const QString &why = QString());
     void endClick();
 
     QPointer<QWidget> m_window;
     DownloadEngine *m_engine;
     QPointer<QProgressBar> m_bar;
+    SetUpSites m_setUpSites;
     bool m_drivesBar = true; // until a newer attempt has the bar
     bool m_transferring = false;
     bool m_clickEnded = false;
@@ -73,6 +84,7 @@ private:
     QString doi;
     QUrl pageUrl;
     QString pdfLink;
+    QString m_savePath; // as the user chose it
 
     // The wait for the page's link, and the page's later elements.
     QPointer<PageRequest> m_page;

@@ -7,16 +7,20 @@
 #include "logic/filedigest.h"
 #include "modals.h"
 #include "settings/usersettings.h"
+#include "sitesetupdialog.h"
 #include "trace.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +47,7 @@ lintavo::lintavo(QWidget *parent) : lintavo(parent, readUserSettings(*openUserSe
 lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     : QWidget(parent), sites(settings.sites)
 {
+    sites.select(rememberedSite());
     registerResources();
     doiEdit = new QLineEdit(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
@@ -78,6 +83,30 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     connect(downloadButton, &QPushButton::clicked, downloadClicked{this, doiPattern});
     // Enter in the field is a click, and like a click does nothing while disabled.
     connect(doiEdit, &QLineEdit::returnPressed, downloadButton, &QPushButton::click);
+    // Enter on a focused button presses it, as Space does.
+    downloadButton->setAutoDefault(true);
+    switchSiteButton->setAutoDefault(true);
+    addMenu();
+    showSelectedSite();
+}
+
+// The window's context menu, whose shortcuts work wherever the window has the focus.
+void lintavo::addMenu()
+{
+    setUpAction = new QAction(QStringLiteral("镜像站点设置…"), this);
+    setUpAction->setObjectName(QStringLiteral("siteSetupAction"));
+    setUpAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(setUpAction, &QAction::triggered, this, [this] { setUpSites(); });
+    auto *stop = new QAction(QStringLiteral("停止下载"), this);
+    stop->setObjectName(QStringLiteral("stopAction"));
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *quit = new QAction(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    addActions({setUpAction, stop, quit});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 lintavo::~lintavo()
@@ -92,20 +121,75 @@ void lintavo::fillDoi(const QString &text)
     doiEdit->setText(text);
 }
 
+bool lintavo::takeHandedDoi(const QString &doi)
+{
+    if (closing)
+        return false;
+    qCDebug(lintavoTrace) << "另一次启动交来的Doi：" << doi;
+    if (!doi.isEmpty())
+        fillDoi(doi);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void lintavo::closeUnattended()
+{
+    quitConfirmed = true;
+    close();
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
+    if (!quitConfirmed && engine->isTransferring()) {
+        event->ignore();
+        // Once: a question already open is the answer to this close too.
+        if (!quitQuestion)
+            quitQuestion = askToQuit(this, [this](bool yes) {
+                if (!yes)
+                    return;
+                quitConfirmed = true;
+                close();
+            });
+        return;
+    }
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        stopEverything();
+    if (!event->isAccepted())
+        return;
+    // An unanswered question goes with the window: no one is there to answer
+    // it. Not at once: this may run from its own answer.
+    if (quitQuestion) {
+        quitQuestion->hide();
+        quitQuestion->deleteLater();
+    }
+    stopEverything();
+}
+
+void lintavo::stopDownloads()
+{
+    const bool waiting =
+        !findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+    if (!waiting && !engine->isBusy())
+        return;
+    qCDebug(lintavoTrace) << "用户已停止下载";
+    stopAttempts();
+    progressBar->setValue(0);
+}
+
+void lintavo::stopAttempts()
+{
+    const auto attempts = findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly);
+    for (DownloadAttempt *attempt : attempts)
+        attempt->stop();
+    engine->cancelAll();
 }
 
 void lintavo::stopEverything()
 {
     closing = true;
-    const auto attempts = findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly);
-    for (DownloadAttempt *attempt : attempts)
-        attempt->stop();
-    engine->cancelAll();
+    stopAttempts();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
@@ -117,6 +201,7 @@ void lintavo::startAttempt(const QRegExp &doiPattern)
     auto *attempt = new DownloadAttempt(this, engine, progressBar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
+    attempt->setSiteSetUp([this] { return setUpSites() ? sites.webSite() : QString(); });
     attempt->start(sites.webSite(), doiEdit->text(), doiPattern);
 }
 
@@ -124,14 +209,44 @@ void lintavo::switchSite()
 {
     static const char *const messages[] = {"已切换至站点 A", "已切换至站点 B", "已切换至站点 C"};
     const int selected = sites.selectNext();
+    rememberSite(selected);
+    showSelectedSite();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+}
+
+bool lintavo::setUpSites()
+{
+    const QStringList before = sites.sites();
+    const QString file = openUserSettings()->fileName();
+    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
+    const bool saved = dialog->exec() == QDialog::Accepted && dialog;
+    const QStringList chosen = saved ? dialog->sites() : before;
+    delete dialog;
+    if (!saved)
+        return false;
+    if (chosen != before) {
+        sites.setSites(chosen);
+        showSelectedSite();
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
+        if (!saveUserSites(chosen, before))
+            execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
+    }
+    return true;
+}
+
+void lintavo::showSelectedSite()
+{
+    switchSiteButton->setToolTip(
+        QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
 }
 
 void lintavo::setButtonsEnabled(bool enabled)
 {
     downloadButton->setEnabled(enabled);
     switchSiteButton->setEnabled(enabled);
+    // The sites stay as they are while a click builds and awaits its address.
+    setUpAction->setEnabled(enabled);
 }
 
 void lintavo::getPdfUrl(const QUrl &url)

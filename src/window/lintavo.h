@@ -8,10 +8,12 @@
 #include <QWidget>
 
 class DownloadAttempt;
+class QAction;
 class DownloadEngine;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
@@ -31,6 +33,13 @@ public:
 
     // Puts a DOI in the field, as typed; the download still waits for a click.
     void fillDoi(const QString &text);
+    // A later start of the program handed its DOI over: it goes in the field
+    // (when there is one) and the window comes to the front. False, and
+    // nothing done, once the window is closing.
+    bool takeHandedDoi(const QString &doi);
+    // Closes without asking: the session ends or a signal came, and no one
+    // is there to answer.
+    void closeUnattended();
 
     // The window's slots are reachable by name through the meta-object, in
     // this order, for whoever drives the window that way (automation, the
@@ -51,8 +60,9 @@ public slots:
     void updateDataReadProgress(qint64, qint64);
 
 protected:
-    // Ends a waiting attempt and any transfer at once, so that nothing is
-    // left running or half-written behind a closed window.
+    // Asks once before a running transfer is given up; then ends a waiting
+    // attempt and any transfer at once, so that nothing is left running or
+    // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -62,9 +72,16 @@ private:
     friend struct switchSiteClicked;
     friend struct LintavoTestPeer;
 
+    void addMenu();
     void startAttempt(const QRegExp &doiPattern);
     void switchSite();
+    // The set-up dialog; true when the user saved it.
+    bool setUpSites();
+    void showSelectedSite();
     void setButtonsEnabled(bool enabled);
+    // Esc: what runs stops, unsaved, and the window is ready for the next click.
+    void stopDownloads();
+    void stopAttempts();
     void stopEverything();
 
     // The widgets are children of the window, as is the engine.
@@ -73,9 +90,12 @@ private:
     QLabel *contactLabel = nullptr;
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
+    QAction *setUpAction = nullptr;
 
     DownloadEngine *engine = nullptr;
     SiteSelector sites;               // which mirror a download asks: webSite()
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
     bool closing = false;             // set once, when the window closes or is destroyed
+    bool quitConfirmed = false;       // Yes to the question, or no one to ask
+    QPointer<QMessageBox> quitQuestion;
 };

@@ -2,9 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 
 namespace {
+constexpr int informativeWidth = 380;
+
 struct BoxText {
     QMessageBox::Icon icon;
     const char *title;
@@ -32,21 +36,35 @@ BoxText textOf(Box box)
     case Box::Saved:
         return {QMessageBox::Information, "文件下载", "文件下载成功！\n请分享给更多朋友吧！",
                 QMessageBox::Yes};
+    case Box::SitesNotSaved:
+        return {QMessageBox::Warning, "镜像站点设置",
+                "站点设置无法写入设置文件，只在本次运行中有效。", QMessageBox::Ok};
     }
     return {};
 }
 
-QMessageBox *makeBox(QWidget *window, Box box)
+QMessageBox *makeBox(QWidget *window, Box box, const QString &informative)
 {
     const BoxText t = textOf(box);
-    return new QMessageBox(t.icon, QString::fromUtf8(t.title), QString::fromUtf8(t.text), t.button,
-                           window);
+    auto *shown = new QMessageBox(t.icon, QString::fromUtf8(t.title), QString::fromUtf8(t.text),
+                                  t.button, window);
+    if (informative.isEmpty())
+        return shown;
+    shown->setInformativeText(informative);
+    // A path is shown as the characters it is, whatever markup it may hold.
+    if (auto *label = shown->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    // Sized by its short text alone, the box would wrap the reason into a narrow column.
+    if (auto *grid = qobject_cast<QGridLayout *>(shown->layout()))
+        grid->addItem(new QSpacerItem(informativeWidth, 0, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    return shown;
 }
 } // namespace
 
-void execBox(QWidget *window, Box box)
+void execBox(QWidget *window, Box box, const QString &informative)
 {
-    const QPointer<QMessageBox> shown = makeBox(window, box);
+    const QPointer<QMessageBox> shown = makeBox(window, box, informative);
     shown->exec();
     delete shown;
 }
@@ -59,12 +77,30 @@ void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, cons
     delete box;
 }
 
-void openBox(QWidget *window, Box box)
+void openBox(QWidget *window, Box box, const QString &informative)
 {
-    QMessageBox *shown = makeBox(window, box);
+    QMessageBox *shown = makeBox(window, box, informative);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::ApplicationModal);
     shown->show();
+}
+
+QMessageBox *askToQuit(QWidget *window, std::function<void(bool)> answered)
+{
+    auto *question = new QMessageBox(QMessageBox::Question, QStringLiteral("Lintavo 下载助手"),
+                                     QStringLiteral("下载尚未完成，确定退出吗？"),
+                                     QMessageBox::Yes | QMessageBox::No, window);
+    // Enter or Esc alone keeps the download.
+    question->setDefaultButton(QMessageBox::No);
+    question->setEscapeButton(QMessageBox::No);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(question, &QMessageBox::finished, question,
+                     [question, answered = std::move(answered)] {
+                         answered(question->clickedButton() == question->button(QMessageBox::Yes));
+                     });
+    question->show();
+    return question;
 }
 
 QString askSavePath(QWidget *window, const QString &caption, const QString &start)

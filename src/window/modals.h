@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The program's boxes and its save dialog. Each lives on the heap as a child
@@ -10,15 +12,29 @@ class QWidget;
 // instead of leaving a nested loop on a destroyed object.
 
 // The boxes of a download, each with its own kind, title, text and button.
-enum class Box { EmptyDoi, MalformedDoi, PageFailed, SaveFailed, TransferFailed, Saved };
+enum class Box {
+    EmptyDoi,
+    MalformedDoi,
+    PageFailed,
+    SaveFailed,
+    TransferFailed,
+    Saved,
+    SitesNotSaved
+};
 
-// Shows a modal box with one button; returns when it is closed or its window is gone.
-void execBox(QWidget *window, Box box);
+// Shows a modal box with one button; returns when it is closed or its window
+// is gone. The informative text, when given, says why under the box's text.
+void execBox(QWidget *window, Box box, const QString &informative = QString());
 void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
              QMessageBox::StandardButton button);
 
 // Shows the box and returns at once: it runs no loop of its own.
-void openBox(QWidget *window, Box box);
+void openBox(QWidget *window, Box box, const QString &informative = QString());
+
+// Asks whether to quit while a download runs, Yes or No, and returns at
+// once; `answered` gets true for Yes. The box goes with its window; it is
+// returned so that a close that cannot wait for an answer can take it away.
+QMessageBox *askToQuit(QWidget *window, std::function<void(bool)> answered);
 
 // The platform's save dialog, opening on `start` (a folder and a file name);
 // empty when cancelled or when its window is gone.

@@ -34,3 +34,12 @@ inline SeenModal pageFailedBox()
             QStringLiteral("网站不稳定\n请稍后或切换站点重试"),
             {QStringLiteral("Yes")}};
 }
+
+// The question a close asks while a transfer runs.
+inline SeenModal quitQuestionBox()
+{
+    return {QStringLiteral("question"),
+            QStringLiteral("Lintavo 下载助手"),
+            QStringLiteral("下载尚未完成，确定退出吗？"),
+            {QStringLiteral("Yes"), QStringLiteral("No")}};
+}

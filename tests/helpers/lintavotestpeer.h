@@ -6,5 +6,6 @@
 // selected, and pointing all three at a local one.
 struct LintavoTestPeer {
     static QString webSite(const lintavo &w) { return w.sites.webSite(); }
-    static void setWebSite(lintavo &w, const QString &url) { w.sites.setSites({url, url, url}); }
+    static void setWebSite(lintavo &w, const QString &url) { setSites(w, {url, url, url}); }
+    static void setSites(lintavo &w, const QStringList &sites) { w.sites.setSites(sites); }
 };

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -44,7 +46,7 @@ bool operator==(const SeenModal &a, const SeenModal &b)
 char *toString(const SeenModal &modal)
 {
     const QStringList parts{modal.kind, modal.title, modal.text,
-                            modal.buttons.join(QLatin1Char(','))};
+                            modal.buttons.join(QLatin1Char(',')), modal.informative};
     return QTest::toString(parts.join(QLatin1Char('|')));
 }
 
@@ -69,7 +71,7 @@ QList<SeenModal> ModalDriver::boxes() const
 {
     QList<SeenModal> result;
     for (const SeenModal &modal : m_seen)
-        if (modal.kind != QLatin1String("save dialog"))
+        if (modal.kind != QLatin1String("save dialog") && modal.kind != QLatin1String("site setup"))
             result << modal;
     return result;
 }
@@ -110,6 +112,8 @@ void ModalDriver::poll()
         answerBox(box);
     else if (auto *dialog = qobject_cast<QFileDialog *>(modal))
         answerDialog(dialog);
+    else if (modal->objectName() == QLatin1String("siteSetupDialog"))
+        answerSiteSetup(qobject_cast<QDialog *>(modal));
 }
 
 bool ModalDriver::holding(QWidget *modal)
@@ -133,10 +137,47 @@ void ModalDriver::answerBox(QMessageBox *box)
         box->button(QMessageBox::Yes)->click();
         return;
     }
-    m_seen << SeenModal{kindOf(box), box->windowTitle(), box->text(), standardButtonNames(box)};
+    m_seen << SeenModal{kindOf(box), box->windowTitle(), box->text(), standardButtonNames(box),
+                        box->informativeText()};
+    if (box->icon() == QMessageBox::Question) {
+        const QMessageBox::StandardButton answer =
+            m_questionAnswers.empty() ? QMessageBox::Yes : m_questionAnswers.front();
+        if (!m_questionAnswers.empty())
+            m_questionAnswers.pop_front();
+        m_answered = box;
+        box->button(answer)->click();
+        return;
+    }
     const auto buttons = box->buttons();
     if (!buttons.isEmpty())
         buttons.first()->click();
+}
+
+void ModalDriver::answerSiteSetup(QDialog *dialog)
+{
+    QStringList shown;
+    const QStringList edits{QStringLiteral("siteEditA"), QStringLiteral("siteEditB"),
+                            QStringLiteral("siteEditC")};
+    for (const QString &name : edits)
+        shown << dialog->findChild<QLineEdit *>(name)->text();
+    m_seen << SeenModal{
+        QStringLiteral("site setup"), dialog->windowTitle(), shown.join(QLatin1Char('\n')), {}, {}};
+    const QStringList sites = m_siteAnswers.empty() ? QStringList() : m_siteAnswers.front();
+    if (!m_siteAnswers.empty())
+        m_siteAnswers.pop_front();
+    for (int i = 0; i < sites.size() && i < edits.size(); ++i) {
+        auto *edit = dialog->findChild<QLineEdit *>(edits.at(i));
+        edit->selectAll();
+        QTest::keyClicks(edit, sites.at(i));
+    }
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QPushButton *save = buttons->button(QDialogButtonBox::Save);
+    // From the event loop, as the save dialog: the window may show a box once it has closed.
+    m_answered = dialog;
+    if (!sites.isEmpty() && save->isEnabled())
+        QTimer::singleShot(0, save, &QPushButton::click);
+    else
+        QTimer::singleShot(0, dialog, &QDialog::reject);
 }
 
 void ModalDriver::answerDialog(QFileDialog *dialog)
