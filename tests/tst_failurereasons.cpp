@@ -193,9 +193,12 @@ void TestFailureReasons::writeKinds()
                                           QFileDevice::ExeOwner);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
-    if (failure.kind == FailureKind::CannotWrite &&
-        QStorageInfo(folder.path()).bytesAvailable() < 1024 * 1024)
-        failure = {FailureKind::DiskFull}; // this machine's disk is all but full
+    // Where this machine's disk is all but full, that is the reason. (In a
+    // chroot the disk's mount may be out of sight: no reading, no such reason.)
+    const QStorageInfo storage(folder.path());
+    if (failure.kind == FailureKind::CannotWrite && storage.isValid() &&
+        storage.bytesAvailable() < 1024 * 1024)
+        failure = {FailureKind::DiskFull};
     QCOMPARE(writeFailure(folder.filePath(where)), failure);
 }
 
