@@ -288,9 +288,9 @@ void TestDesktop::exampleSiteOpensSetup()
     // The DOI field has the focus in a window that has it.
     QVERIFY(runTool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}, tools).ok);
     QVERIFY(runTool(QStringLiteral("xdotool"), {"key", "Return"}, tools).ok);
-    const Run setup = runTool(QStringLiteral("xdotool"),
-                              {"search", "--sync", "--onlyvisible", "--name", "镜像站点设置"},
-                              tools, 20000);
+    const Run setup =
+        runTool(QStringLiteral("xdotool"),
+                {"search", "--sync", "--onlyvisible", "--name", "镜像站点设置"}, tools, 20000);
     QVERIFY2(setup.ok, "no set-up dialog");
     const QString dialog =
         QString::fromLatin1(setup.out).split(QLatin1Char('\n')).first().trimmed();

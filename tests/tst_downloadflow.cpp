@@ -229,10 +229,14 @@ void TestDownloadFlow::cancelledSaveDialog()
     QCOMPARE(s.driver.suggestedNames(), QStringList{QStringLiteral("c.pdf")});
     QVERIFY(s.driver.boxes().isEmpty());
     QVERIFY(s.trace.contains(QStringLiteral("file open error")));
-    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/10.1/c"});
+    // The paper was asked for while the dialog was open, and let go with it.
+    QCOMPARE(s.mirror.requestedPaths().first(), QByteArray("/10.1/c"));
+    QVERIFY(s.trace.contains(QStringLiteral("提前开始的PDF下载已停止，其文件已删除")));
     QVERIFY(downloadButton(*s.window)->isEnabled());
     QVERIFY(switchSiteButton(*s.window)->isEnabled());
     QVERIFY(s.filesInFolder().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return !engineOf(*s.window)->isBusy(); }, 5000));
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
 }
 
 void TestDownloadFlow::olderBoxDoesNotHoldNewerAttempt()
@@ -296,9 +300,11 @@ void TestDownloadFlow::windowDeletedMidAttempt()
     QVERIFY(QTest::qWaitFor([&] { return !s.window; }, 10000));
     QVERIFY(!button);
     QVERIFY(s.driver.boxes().isEmpty());
-    QVERIFY(!s.mirror.requestedPaths().contains("/files/p.pdf"));
+    // Asked for only once the page gave its link, and let go with the window.
+    QVERIFY(!s.mirror.requestedPaths().contains("/files/p.pdf") || duringModal);
     QVERIFY(QTest::qWaitFor([&] { return s.mirror.openConnections() == 0; }, 5000));
     QVERIFY(s.filesInFolder().isEmpty());
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
 }
 
 void TestDownloadFlow::busyCursorWhileWaiting_data()

@@ -265,7 +265,11 @@ void TestFaults::saveFailures()
     // The reason comes with it.
     QVERIFY2(openErrors.first().size() > QStringLiteral("file open error").size() + 2,
              qPrintable(openErrors.first()));
-    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{pagePath});
+    // The paper, if it was asked for while the dialog was open, was let go.
+    QCOMPARE(s.mirror.requestedPaths().first(), pagePath);
+    QVERIFY(s.mirror.requestedPaths().size() == 1 ||
+            s.trace.contains(QStringLiteral("提前开始的PDF下载已停止，其文件已删除")));
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
     QVERIFY(downloadButton(*s.window)->isEnabled());
     if (where != QLatin1String("missing"))
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),

@@ -89,7 +89,8 @@ void TestKeyboard::escapeStops()
     downloadButton(*s.window)->click();
     if (inTransfer) {
         QVERIFY(transferUnderWay(s));
-        QVERIFY(progressBar(*s.window)->value() > 0);
+        // The bar follows once the path is chosen.
+        QVERIFY(QTest::qWaitFor([&] { return progressBar(*s.window)->value() > 0; }, 20000));
     } else {
         QVERIFY(QTest::qWaitFor([&] { return s.mirror.requestedPaths().size() == 1; }, 10000));
         QVERIFY(!downloadButton(*s.window)->isEnabled());

@@ -7,9 +7,11 @@
 #include "trace.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,6 +27,14 @@ constexpr int defaultTransferTimeoutMs = 60 * 1000;
 bool samePath(const QString &a, const QString &b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Where a transfer begun before its path was chosen writes: the user's own
+// cache, which is theirs alone and usually on the disk of their folders.
+QString earlyFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("partial"));
 }
 } // namespace
 
@@ -45,6 +55,12 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
     auto *page = new PageRequest(get(QNetworkRequest(url)), this);
+    // A second connection while the page is read: a PDF on the same host
+    // that starts before the page's end needs no handshake of its own.
+    warmUp(url);
+    // Once the page is over and nothing else runs, what was opened for it goes.
+    connect(page, &QObject::destroyed, this, &DownloadEngine::releaseIdleConnections,
+            Qt::QueuedConnection);
     qCDebug(lintavoTrace) << "pageURL : " << traced(url);
     qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
     emit pageStarted(page);
@@ -62,6 +78,42 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
     if (!file)
         return nullptr;
     supersedeTransfersTo(file->fileName());
+    return start(link, std::move(file), true);
+}
+
+PdfTransfer *DownloadEngine::transferEarly(const QUrl &link, QString *error)
+{
+    if (!isFetchablePdfAddress(link)) {
+        *error = QStringLiteral("not an https address: ") + link.toString();
+        return nullptr;
+    }
+    const QString folder = earlyFolder();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("no cache folder: ") + folder;
+        return nullptr;
+    }
+    // Named for one path in the folder, so a crash's leftovers go with the next one.
+    std::unique_ptr<PartFile> file =
+        PartFile::openFor(QDir(folder).filePath(QStringLiteral("early.pdf")), error);
+    return file ? start(link, std::move(file), false) : nullptr;
+}
+
+bool DownloadEngine::saveTo(PdfTransfer *early, const QString &path, QString *error)
+{
+    std::unique_ptr<PartFile> file = PartFile::openFor(path, error);
+    if (!file)
+        return false;
+    supersedeTransfersTo(file->fileName());
+    if (!early->moveTo(std::move(file))) {
+        *error = QStringLiteral("what has arrived could not be moved to ") + path;
+        return false;
+    }
+    return true;
+}
+
+PdfTransfer *DownloadEngine::start(const QUrl &link, std::unique_ptr<PartFile> file,
+                                   bool pathChosen)
+{
     // The fragment belongs to the link, not to the request. A PDF needs no
     // compression, and Qt would undo one without telling a stream cut short
     // where its pieces end: the transfer undoes what a mirror still sends.
@@ -69,10 +121,32 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
     request.setRawHeader("Accept-Encoding", "identity");
     auto *pdf = new PdfTransfer(
         request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
-        this);
+        pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
     qCDebug(lintavoTrace) << "PDFurl : " << traced(link);
     emit transferStarted(pdf);
     return pdf;
+}
+
+void DownloadEngine::warmUp(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return;
+    // Qt keeps the reply of a pre-connection among the manager's children
+    // for as long as the manager lives: each goes here once it has ended.
+    m_warming.removeAll(QPointer<QNetworkReply>());
+    const QList<QNetworkReply *> before = replies();
+    m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    for (QNetworkReply *reply : replies()) {
+        if (before.contains(reply))
+            continue;
+        m_warming.append(reply);
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    }
+}
+
+QList<QNetworkReply *> DownloadEngine::replies() const
+{
+    return m_network->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void DownloadEngine::cancelAll()
@@ -84,6 +158,21 @@ void DownloadEngine::cancelAll()
     for (PdfTransfer *pdf : transfers)
         if (pdf->isRunning())
             pdf->cancel();
+    releaseIdleConnections();
+}
+
+void DownloadEngine::releaseIdleConnections()
+{
+    // Only when idle: Qt ends the requests still on them too.
+    if (isBusy())
+        return;
+    for (const QPointer<QNetworkReply> &warming : qAsConst(m_warming))
+        if (warming) {
+            warming->abort();
+            warming->deleteLater();
+        }
+    m_warming.clear();
+    m_network->clearConnectionCache();
 }
 
 void DownloadEngine::setTransferTimeout(int ms)

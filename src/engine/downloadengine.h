@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class PageRequest;
+class PartFile;
 class PdfTransfer;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -31,6 +36,17 @@ public:
     // address with a host or no part file can be made: nothing is asked of
     // the network then.
     PdfTransfer *transfer(const QUrl &link, const QString &path, QString *error);
+    // The same before the path is chosen, into a part file of the engine's
+    // own (in the user's cache folder), so that the paper comes while the
+    // user chooses; saveTo() then gives it its path.
+    PdfTransfer *transferEarly(const QUrl &link, QString *error);
+    // Moves an early transfer's file to a part file for `path`, where it
+    // goes on; false, and why, when it cannot (the transfer is as it was).
+    bool saveTo(PdfTransfer *early, const QString &path, QString *error);
+    // Opens a TLS connection to the site at `url` ahead of its first
+    // request, so the click does not wait for the handshake.
+    void warmUp(const QUrl &url);
+
     // Ends every request now: pages without a word, transfers unsaved.
     void cancelAll();
 
@@ -49,8 +65,12 @@ signals:
     void transferStarted(PdfTransfer *transfer);
 
 private:
+    PdfTransfer *start(const QUrl &link, std::unique_ptr<PartFile> file, bool pathChosen);
     QNetworkReply *get(const QNetworkRequest &request);
+    void releaseIdleConnections();
+    QList<QNetworkReply *> replies() const;
     void supersedeTransfersTo(const QString &path);
 
-    QNetworkAccessManager *m_network; // a child of the engine
+    QNetworkAccessManager *m_network;         // a child of the engine
+    QList<QPointer<QNetworkReply>> m_warming; // pre-connections not yet ended
 };

@@ -191,6 +191,17 @@ QString lastSystemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 #endif
+
+// One step that leaves either the old file or the new one at `to`.
+bool renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(wide(PartFile::extendedPath(from)), wide(PartFile::extendedPath(to)),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
 } // namespace
 
 #ifdef Q_OS_WIN
@@ -292,16 +303,24 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
         cancelWriting();
         return fail(QStringLiteral("the temporary file could not be locked"));
     }
-    // A replaced file keeps its permissions.
-    const QFileInfo existing(m_path);
-    if (existing.exists() && !m_file.setPermissions(existing.permissions())) {
-        m_error = m_file.errorString();
+    if (!keepPermissions()) {
         cancelWriting();
         return false;
     }
 #ifdef Q_OS_WIN
     setHidden(m_file.fileName(), true); // only a look: a visible one works as well
 #endif
+    return true;
+}
+
+// A replaced file keeps its permissions.
+bool PartFile::keepPermissions()
+{
+    const QFileInfo existing(m_path);
+    if (existing.exists() && !m_file.setPermissions(existing.permissions())) {
+        m_error = m_file.errorString();
+        return false;
+    }
     return true;
 }
 
@@ -363,6 +382,71 @@ bool PartFile::commit()
     return true;
 }
 
+bool PartFile::takeOver(PartFile &earlier)
+{
+    if (!m_file.isOpen() || m_direct || m_writeFailed || !earlier.m_file.isOpen() ||
+        earlier.m_direct || earlier.m_writeFailed)
+        return fail(QStringLiteral("nothing to take over"));
+    // Closed first: Windows renames no file that is open for writing.
+    earlier.m_file.close();
+    if (earlier.m_file.error() != QFileDevice::NoError)
+        return fail(earlier.m_file.errorString());
+    if (moveInto(earlier))
+        return true;
+    if (!copyFrom(earlier.m_file.fileName()))
+        return false;
+    earlier.cancelWriting();
+    return true;
+}
+
+// The earlier file renamed over this one's (still empty) hidden file, its
+// lock with it; false, with this one as it was, when they are not on one
+// file system.
+bool PartFile::moveInto(PartFile &earlier)
+{
+    const QString mine = m_file.fileName();
+    const QIODevice::OpenMode appending =
+        QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+    m_file.close();
+#ifdef Q_OS_WIN
+    m_lock.release(); // its handle would keep the empty file from being replaced
+#endif
+    if (!renameOver(earlier.m_file.fileName(), mine)) {
+#ifdef Q_OS_WIN
+        m_lock.take(mine);
+#endif
+        m_file.open(appending);
+        return false;
+    }
+    m_lock = std::move(earlier.m_lock);
+    earlier.m_file.setFileName(QString());
+    // The file is here now, under this one's name: a failure from here on
+    // is a failed write, and the commit says so.
+    if (!m_file.open(appending) || !keepPermissions()) {
+        m_writeFailed = true;
+        m_error = m_file.errorString();
+    }
+    return true;
+}
+
+bool PartFile::copyFrom(const QString &earlier)
+{
+    if (!m_file.isOpen())
+        return fail(m_file.errorString());
+    QFile source(earlier);
+    if (!source.open(QIODevice::ReadOnly))
+        return fail(source.errorString());
+    constexpr qint64 pieceBytes = 1024 * 1024;
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(pieceBytes);
+        if (piece.isEmpty() && source.error() != QFileDevice::NoError)
+            return fail(source.errorString());
+        if (write(piece) != piece.size())
+            return false;
+    }
+    return true;
+}
+
 bool PartFile::newerWriterSince() const
 {
     // Replaced since this began: by a newer download that finished first.
@@ -379,18 +463,14 @@ bool PartFile::newerWriterSince() const
 
 bool PartFile::replacePath()
 {
-    // One step that leaves either the old file or the new one at the path.
 #ifdef Q_OS_WIN
     // The paper must not stay hidden under its own name.
     if (!setHidden(m_file.fileName(), false))
         return fail(QStringLiteral("could not unhide the file (error %1)").arg(GetLastError()));
-    const bool replaced = MoveFileExW(wide(extendedPath(m_file.fileName())),
-                                      wide(extendedPath(m_path)), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!replaced)
+    if (!renameOver(m_file.fileName(), m_path))
         return fail(QStringLiteral("could not replace the file (error %1)").arg(GetLastError()));
 #else
-    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                    QFile::encodeName(m_path).constData()) != 0)
+    if (!renameOver(m_file.fileName(), m_path))
         return fail(QStringLiteral("could not replace the file: ") + lastSystemError());
 #endif
     m_file.setFileName(QString());

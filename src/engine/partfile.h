@@ -41,6 +41,10 @@ public:
     qint64 write(const QByteArray &bytes);
     bool commit();
     void cancelWriting();
+    // Makes what `earlier` has written the start of this file, and goes on
+    // appending: a rename where both are on one file system, else a copy.
+    // `earlier` is left with nothing to remove; false when neither can go on.
+    bool takeOver(PartFile &earlier);
 
     QString fileName() const { return m_path; }
     QString errorString() const { return m_error; }
@@ -59,6 +63,9 @@ private:
     bool openDirect(QIODevice::OpenMode mode);
     bool newerWriterSince() const;
     bool replacePath();
+    bool moveInto(PartFile &earlier);
+    bool copyFrom(const QString &earlier);
+    bool keepPermissions();
     bool fail(const QString &reason);
 
     QString m_path; // the chosen path, or the file a link there points to

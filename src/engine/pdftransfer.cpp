@@ -12,9 +12,9 @@ constexpr qint64 progressIntervalMs = 50;
 }
 
 PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file,
-                         QObject *parent)
+                         Path path, QObject *parent)
     : QObject(parent), m_request(request), m_ask(std::move(ask)), m_file(std::move(file)),
-      m_path(m_file->fileName()), m_url(request.url())
+      m_path(path == Path::Chosen ? m_file->fileName() : QString()), m_url(request.url())
 {
     m_progressLater.setSingleShot(true);
     connect(&m_progressLater, &QTimer::timeout, this, [this] {
@@ -66,7 +66,31 @@ void PdfTransfer::supersede()
 void PdfTransfer::cancel()
 {
     m_endAsked = End::Cancelled;
-    m_reply->abort();
+    if (!m_answerEnded) {
+        m_reply->abort();
+        return;
+    }
+    fail(QStringLiteral("cancelled before it was saved"));
+    conclude();
+}
+
+bool PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
+{
+    if (!m_path.isEmpty() || !isRunning() || !file->takeOver(*m_file))
+        return false;
+    m_file = std::move(file);
+    m_path = m_file->fileName();
+    // After the caller has heard of the path: what arrived so far, and the
+    // end it may already have had.
+    QTimer::singleShot(0, this, [this] {
+        if (!isRunning())
+            return;
+        if (m_received > 0)
+            emit progress(m_received, statedLength());
+        if (m_answerEnded)
+            conclude();
+    });
+    return true;
 }
 
 void PdfTransfer::readChunk()
@@ -123,12 +147,24 @@ void PdfTransfer::answerEnded()
                       !looksLikePdf(m_head);
     const PdfVerdict whole = verdict();
     fail(whole.reason, whole.failure);
+    if (m_failure.isEmpty() && m_path.isEmpty() && m_endAsked == End::Running) {
+        qCDebug(lintavoTrace) << "PDF已全部收到，等待选择保存位置";
+        m_answerEnded = true;
+        return;
+    }
+    conclude();
+}
+
+void PdfTransfer::conclude()
+{
+    m_answerEnded = false;
     if (m_failure.isEmpty() && !m_file->commit()) {
         if (m_file->supersededElsewhere()) {
             // Another process's newer download for the path: as a newer one here.
             m_endAsked = End::Superseded;
             fail(m_file->errorString());
         } else {
+            m_fileFailed = true;
             fail(QStringLiteral("could not save the file: ") + m_file->errorString(),
                  writeFailure(m_path));
         }
@@ -158,6 +194,7 @@ bool PdfTransfer::write(const QByteArray &bytes)
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {
+        m_fileFailed = m_failure.isEmpty();
         fail(QStringLiteral("write error: ") + m_file->errorString(), writeFailure(m_path));
         return false;
     }

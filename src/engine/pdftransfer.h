@@ -32,12 +32,16 @@ public:
     // How a request is sent: the engine's network, its bounds.
     using Ask = std::function<QNetworkReply *(const QNetworkRequest &)>;
 
+    // Where the file goes: chosen, or not yet (the file is then the
+    // transfer's own until moveTo() gives it a path).
+    enum class Path { Chosen, NotYet };
+
     // Sends the PDF's GET at once, and writes the answer to the file opened for it.
-    PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file,
+    PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_ptr<PartFile> file, Path path,
                 QObject *parent);
     ~PdfTransfer() override;
 
-    // The chosen path, where the file goes.
+    // The chosen path, where the file goes; empty while not yet chosen.
     QString path() const { return m_path; }
     QUrl url() const { return m_url; }
     End end() const { return m_end; }
@@ -49,7 +53,14 @@ public:
     // The mirror answered in full, and with something else than a PDF (a
     // page, a banner): the link, not the network, was wrong.
     bool answeredNoPdf() const { return m_answeredNoPdf; }
+    // The file, not the answer, failed: another place may still take the paper.
+    bool fileFailed() const { return m_fileFailed; }
 
+    // Gives a transfer begun before its path was chosen the part file for
+    // the path: what has arrived moves there and the answer goes on into
+    // it. One that was whole before is saved then. False, and nothing
+    // changed, when the file could not take it over.
+    bool moveTo(std::unique_ptr<PartFile> file);
     // A newer transfer writes the same path: this one ends without a word.
     void supersede();
     // Ends it unsaved, as asked: the file at the path stays as it was.
@@ -70,6 +81,7 @@ private:
     bool take(const QByteArray &sent);
     void reportProgress();
     void answerEnded();
+    void conclude();
     qint64 statedLength() const;
     bool write(const QByteArray &bytes);
     void fail(const QString &reason, const Failure &why = {});
@@ -80,6 +92,8 @@ private:
     QNetworkReply *m_reply = nullptr; // a child of the transfer
     bool m_retried = false;           // after an interim answer
     bool m_answeredNoPdf = false;
+    bool m_answerEnded = false; // whole, and waiting for its path
+    bool m_fileFailed = false;
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QUrl m_url;

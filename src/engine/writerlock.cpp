@@ -11,6 +11,13 @@
 #include <unistd.h>
 #endif
 
+#include <utility>
+
+WriterLock::WriterLock(WriterLock &&other) noexcept
+{
+    *this = std::move(other);
+}
+
 #ifdef Q_OS_WIN
 namespace {
 // One byte no write ever reaches: a lock there keeps no reader or writer out.
@@ -48,6 +55,15 @@ bool WriterLock::take(const QString &path)
     }
     m_handle = handle;
     return true;
+}
+
+WriterLock &WriterLock::operator=(WriterLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::swap(m_handle, other.m_handle);
+    }
+    return *this;
 }
 
 void WriterLock::release()
@@ -88,6 +104,15 @@ bool WriterLock::take(const QString &path)
     }
     m_fd = fd;
     return true;
+}
+
+WriterLock &WriterLock::operator=(WriterLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        std::swap(m_fd, other.m_fd);
+    }
+    return *this;
 }
 
 void WriterLock::release()

@@ -12,6 +12,10 @@ public:
     ~WriterLock();
     WriterLock(const WriterLock &) = delete;
     WriterLock &operator=(const WriterLock &) = delete;
+    // The lock is the file's, not its name's: it moves with a renamed file,
+    // and so from one owner to another.
+    WriterLock(WriterLock &&other) noexcept;
+    WriterLock &operator=(WriterLock &&other) noexcept;
 
     // Takes the lock on the file at `path`; false if it cannot be taken.
     bool take(const QString &path);

@@ -22,7 +22,6 @@
 namespace {
 constexpr int waitStepMs = 100;
 constexpr int maxWaitSteps = 200;
-constexpr int pauseBeforeDialogMs = 100;
 constexpr int timeoutSeconds = maxWaitSteps * waitStepMs / 1000;
 
 QString lastPdfLink; // the link accepted most recently, for the whole process; only traced
@@ -48,6 +47,7 @@ DownloadAttempt::~DownloadAttempt()
 {
     if (m_page)
         m_page->abandon();
+    dropEarlyTransfer();
 }
 
 void DownloadAttempt::start(const QString &site, const QString &doiText, const QRegExp &doiPattern)
@@ -185,8 +185,50 @@ void DownloadAttempt::takeLink(const QString &suggestedName)
             endClick();
         return;
     }
-    QTimer::singleShot(pauseBeforeDialogMs, this,
-                       [this, url, suggestedName] { askWhereToSave(url, suggestedName); });
+    startEarly(url);
+    askWhereToSave(url, suggestedName);
+}
+
+// The paper comes while the user chooses where it goes: into a file of the
+// engine's own, moved to the chosen path on Save.
+void DownloadAttempt::startEarly(const QUrl &url)
+{
+    QString error;
+    m_early = m_engine->transferEarly(url, &error);
+    if (!m_early) {
+        qCDebug(lintavoTrace) << "PDF未能提前开始下载：" << error;
+        return;
+    }
+    connect(m_early, &PdfTransfer::finished, this, [this, early = m_early.data()] {
+        if (!m_savePath.isEmpty() || early->end() != PdfTransfer::End::Failed)
+            return;
+        qCDebug(lintavoTrace) << "提前开始的PDF下载未成：" << early->failure();
+        // What the mirror answered is its answer on Save too; a file that
+        // failed here may not fail at the chosen place.
+        if (!early->fileFailed())
+            m_earlyFailure = Outcome{early->end(), early->answeredNoPdf(), early->whyFailed(), {}};
+    });
+}
+
+void DownloadAttempt::dropEarlyTransfer()
+{
+    if (!m_early || !m_early->isRunning() || !m_savePath.isEmpty())
+        return;
+    qCDebug(lintavoTrace) << "提前开始的PDF下载已停止，其文件已删除";
+    m_early->disconnect(this);
+    m_early->cancel();
+}
+
+// The early transfer goes on at the path when it can, else a new one starts there.
+PdfTransfer *DownloadAttempt::transferTo(const QUrl &url, const QString &path, QString *error)
+{
+    if (m_early && m_early->isRunning()) {
+        if (m_engine->saveTo(m_early, path, error))
+            return m_early;
+        qCDebug(lintavoTrace) << "提前开始的PDF下载未能移到保存位置：" << *error;
+        dropEarlyTransfer();
+    }
+    return m_engine->transfer(url, path, error);
 }
 
 void DownloadAttempt::askWhereToSave(const QUrl &url, const QString &fileName)
@@ -201,11 +243,21 @@ void DownloadAttempt::askWhereToSave(const QUrl &url, const QString &fileName)
         return;
     if (path.isEmpty()) {
         qCDebug(lintavoTrace) << "file open error"; // the dialog was cancelled
+        dropEarlyTransfer();
+        endClick();
+        return;
+    }
+    if (m_earlyFailure) {
+        m_savePath = path;
+        qCDebug(lintavoTrace) << "文件保存路径： " << path;
+        m_transferring = true; // its end, below, lets the attempt go
+        m_earlyFailure->path = path;
+        transferEnded(*m_earlyFailure);
         endClick();
         return;
     }
     QString error;
-    PdfTransfer *transfer = m_engine->transfer(url, path, &error);
+    PdfTransfer *transfer = transferTo(url, path, &error);
     if (!transfer) {
         qCDebug(lintavoTrace) << "file open error" << error;
         if (showBox(Box::SaveFailed, failureReason(writeFailure(path))))
@@ -224,23 +276,26 @@ void DownloadAttempt::follow(PdfTransfer *transfer)
     connect(transfer, &PdfTransfer::progress, this, [this](qint64 received, qint64 total) {
         showTransferProgress(m_bar, m_drivesBar, received, total);
     });
-    connect(transfer, &PdfTransfer::finished, this, [this, transfer] { transferEnded(transfer); });
+    connect(transfer, &PdfTransfer::finished, this, [this, transfer] {
+        transferEnded(
+            {transfer->end(), transfer->answeredNoPdf(), transfer->whyFailed(), transfer->path()});
+    });
 }
 
-void DownloadAttempt::transferEnded(PdfTransfer *transfer)
+void DownloadAttempt::transferEnded(const Outcome &outcome)
 {
-    const PdfTransfer::End end = transfer->end();
+    const PdfTransfer::End end = outcome.end;
     if (end == PdfTransfer::End::Superseded) {
         deleteLater();
         return;
     }
     // A banner or a page where the paper was expected: the page's next element, if it has one.
-    if (end == PdfTransfer::End::Failed && transfer->answeredNoPdf() && !m_stopped &&
-        tryLaterLink(transfer->path()))
+    if (end == PdfTransfer::End::Failed && outcome.answeredNoPdf && !m_stopped &&
+        tryLaterLink(outcome.path))
         return;
     const bool saved = end == PdfTransfer::End::Saved;
     if (saved)
-        rememberSaveFolder(QFileInfo(transfer->path()).absolutePath());
+        rememberSaveFolder(QFileInfo(outcome.path).absolutePath());
     if (m_bar && m_drivesBar)
         m_bar->setValue(saved ? 100 : 0);
     m_drivesBar = false; // a late report of the ended transfer must not move it again
@@ -249,7 +304,7 @@ void DownloadAttempt::transferEnded(PdfTransfer *transfer)
     const QString why = saved
                             ? QStringLiteral("文件保存在：") +
                                   QDir::toNativeSeparators(QFileInfo(m_savePath).absoluteFilePath())
-                            : failureReason(transfer->whyFailed());
+                            : failureReason(outcome.why);
     QTimer::singleShot(0, this, [this, saved, end, why] {
         if (!m_stopped && end != PdfTransfer::End::Cancelled)
             openBox(m_window, saved ? Box::Saved : Box::TransferFailed, why);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "busycursor.h"
+#include "engine/pdftransfer.h"
 #include "logic/failure.h"
 #include "modals.h"
 
@@ -17,7 +18,6 @@
 
 class DownloadEngine;
 class PageRequest;
-class PdfTransfer;
 class QProgressBar;
 class QWidget;
 
@@ -63,9 +63,19 @@ private:
     void pageFailed(const QString &reason, const Failure &why);
     void timedOut();
     void takeLink(const QString &suggestedName);
+    void startEarly(const QUrl &url);
+    void dropEarlyTransfer();
     void askWhereToSave(const QUrl &url, const QString &fileName);
+    PdfTransfer *transferTo(const QUrl &url, const QString &path, QString *error);
     void follow(PdfTransfer *transfer);
-    void transferEnded(PdfTransfer *transfer);
+    // How a transfer ended, kept when it ended before its path was chosen.
+    struct Outcome {
+        PdfTransfer::End end;
+        bool answeredNoPdf;
+        Failure why;
+        QString path;
+    };
+    void transferEnded(const Outcome &outcome);
     bool tryLaterLink(const QString &path);
     // Shows a modal box, with why under its text; false when the attempt is to stop after it.
     bool showBox(Box box, const QString &why = QString());
@@ -84,7 +94,9 @@ private:
     QString doi;
     QUrl pageUrl;
     QString pdfLink;
-    QString m_savePath; // as the user chose it
+    QString m_savePath;                    // as the user chose it
+    QPointer<PdfTransfer> m_early;         // begun before the path was chosen
+    std::optional<Outcome> m_earlyFailure; // its answer's failure, before Save
 
     // The wait for the page's link, and the page's later elements.
     QPointer<PageRequest> m_page;

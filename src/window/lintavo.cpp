@@ -5,6 +5,7 @@
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
 #include "logic/filedigest.h"
+#include "logic/siteurl.h"
 #include "modals.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
@@ -87,7 +88,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
     addMenu();
-    showSelectedSite();
+    selectedSiteChanged();
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -210,7 +211,7 @@ void lintavo::switchSite()
     static const char *const messages[] = {"已切换至站点 A", "已切换至站点 B", "已切换至站点 C"};
     const int selected = sites.selectNext();
     rememberSite(selected);
-    showSelectedSite();
+    selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
 }
@@ -227,7 +228,7 @@ bool lintavo::setUpSites()
         return false;
     if (chosen != before) {
         sites.setSites(chosen);
-        showSelectedSite();
+        selectedSiteChanged();
         qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
         if (!saveUserSites(chosen, before))
             execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
@@ -235,10 +236,13 @@ bool lintavo::setUpSites()
     return true;
 }
 
-void lintavo::showSelectedSite()
+// Shown on the switch button, and connected to ahead of the click.
+void lintavo::selectedSiteChanged()
 {
     switchSiteButton->setToolTip(
         QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
+    if (!isPlaceholderSite(sites.webSite()))
+        engine->warmUp(QUrl(sites.webSite()));
 }
 
 void lintavo::setButtonsEnabled(bool enabled)

@@ -77,7 +77,7 @@ private:
     void switchSite();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
-    void showSelectedSite();
+    void selectedSiteChanged();
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
     void stopDownloads();

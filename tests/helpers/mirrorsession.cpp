@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 MirrorSession::MirrorSession(Trace recording) : trace(recording == Trace::Recorded)
@@ -75,6 +76,13 @@ bool MirrorSession::downloadToEnd(const QString &path)
     const int boxesBefore = driver.boxes().size();
     downloadTo(path);
     return waitForEnd(boxesBefore + 1);
+}
+
+QStringList MirrorSession::earlyFilesLeft()
+{
+    const QDir partial(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                       QStringLiteral("/partial"));
+    return partial.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QStringList MirrorSession::filesInFolder() const

@@ -36,6 +36,8 @@ struct MirrorSession {
     bool downloadToEnd(const QString &path);
     QString savePath(const QString &name) const { return folder.filePath(name); }
     QStringList filesInFolder() const;
+    // What transfers begun before their path was chosen left in the cache.
+    static QStringList earlyFilesLeft();
     QByteArray pdfUrl(const QByteArray &path) const;
     // An article page whose element points at the given address.
     static QByteArray articlePage(const QByteArray &address);
