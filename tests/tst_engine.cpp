@@ -8,6 +8,8 @@
 #include "testpaper.h"
 #include "tracecapture.h"
 
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -77,6 +79,8 @@ private slots:
     void refusedBeforeAnyRequest();
     void newerTransferToTheSamePath();
     void cancelled();
+    void beforeThePathIsChosen_data();
+    void beforeThePathIsChosen();
 };
 
 void TestEngine::initTestCase()
@@ -367,6 +371,100 @@ void TestEngine::cancelled()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});
     QVERIFY(QTest::qWaitFor([&] { return mirror.openConnections() == 0; }, 5000));
+}
+
+// A folder on another file system than the cache, where one can be had:
+// the paper then comes over by a copy, not a rename.
+QString otherFileSystem()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(cache);
+    for (const QString &candidate : {QStringLiteral("/dev/shm"), QDir::tempPath()})
+        if (QFileInfo(candidate).isWritable() &&
+            QStorageInfo(candidate).device() != QStorageInfo(cache).device())
+            return candidate;
+    return {};
+}
+
+void TestEngine::beforeThePathIsChosen_data()
+{
+    // When the path is given: after the whole answer, midway, or never (cancelled then).
+    QTest::addColumn<MirrorRoute>("pdf");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("elsewhere"); // the path on another file system
+    QTest::addColumn<PdfTransfer::End>("end");
+
+    MirrorRoute slow = inChunks(paper, 16 * 1024, 40);
+    MirrorRoute slowCut = slow;
+    slowCut.dropAfterBytes = paper.size() / 2;
+    MirrorRoute cut = MirrorRoute::body(paper);
+    cut.dropAfterBytes = paper.size() / 2;
+    using End = PdfTransfer::End;
+    QTest::newRow("whole before Save") << MirrorRoute::body(paper) << "after" << false << End::Saved;
+    QTest::newRow("Save midway") << slow << "midway" << false << End::Saved;
+    QTest::newRow("Save midway, cut after") << slowCut << "midway" << false << End::Failed;
+    QTest::newRow("cut before Save") << cut << "after" << false << End::Failed;
+    QTest::newRow("cancelled midway") << slow << "never" << false << End::Cancelled;
+    QTest::newRow("cancelled when whole") << MirrorRoute::body(paper) << "never" << false
+                                          << End::Cancelled;
+    QTest::newRow("another disk, whole before Save")
+        << MirrorRoute::body(paper) << "after" << true << End::Saved;
+    QTest::newRow("another disk, Save midway") << slow << "midway" << true << End::Saved;
+}
+
+void TestEngine::beforeThePathIsChosen()
+{
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(QString, when);
+    QFETCH(bool, elsewhere);
+    QFETCH(PdfTransfer::End, end);
+
+    const QString other = elsewhere ? otherFileSystem() : QString();
+    if (elsewhere && other.isEmpty())
+        QSKIP("no second file system here to save onto");
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, pdf);
+    QTemporaryDir folder(elsewhere ? other + QStringLiteral("/lintavo-XXXXXX") : QString());
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    TraceCapture trace;
+    DownloadEngine engine;
+    QString error;
+    QPointer<PdfTransfer> early =
+        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), &error);
+    QVERIFY2(early, qPrintable(error));
+    QVERIFY(early->path().isEmpty());
+    QList<qint64> received;
+    connect(early, &PdfTransfer::progress, this,
+            [&](qint64 bytes, qint64) { received << bytes; });
+    PdfTransfer::End seen = PdfTransfer::End::Running;
+    connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { seen = t->end(); });
+    const QString whole = QStringLiteral("PDF已全部收到，等待选择保存位置");
+    if (when == QLatin1String("after")) // whole and waiting, or ended by its failure
+        QVERIFY(QTest::qWaitFor([&] { return trace.contains(whole) || !early; }, 20000));
+    else
+        QVERIFY(QTest::qWaitFor([&] { return !received.isEmpty(); }, 20000));
+    // Nothing is at the path before the user chose it.
+    QCOMPARE(readFile(path), userFile);
+    if (when == QLatin1String("never")) {
+        early->cancel();
+    } else if (early) {
+        QVERIFY2(engine.saveTo(early, path, &error), qPrintable(error));
+        QCOMPARE(early->path(), path);
+    } else {
+        QVERIFY(!engine.saveTo(early, path, &error)); // ended before: nothing to move
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !early; }, 30000));
+
+    QCOMPARE(seen, end);
+    QCOMPARE(readFile(path), end == PdfTransfer::End::Saved ? paper : userFile);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
+    QVERIFY(std::is_sorted(received.begin(), received.end()));
+    QCOMPARE(mirror.requestedPaths(), QList<QByteArray>{pdfPath});
+    QVERIFY(!engine.isBusy());
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -100,6 +100,10 @@ PdfTransfer *DownloadEngine::transferEarly(const QUrl &link, QString *error)
 
 bool DownloadEngine::saveTo(PdfTransfer *early, const QString &path, QString *error)
 {
+    if (!early || !early->isRunning() || !early->path().isEmpty()) {
+        *error = QStringLiteral("no early download to move");
+        return false;
+    }
     std::unique_ptr<PartFile> file = PartFile::openFor(path, error);
     if (!file)
         return false;
