@@ -1,7 +1,9 @@
 #include "expectedboxes.h"
 #include "lintavotestpeer.h"
+#include "logic/failure.h"
 #include "mirrorsession.h"
 #include "settings/sites.h"
+#include "testpaper.h"
 #include "testsettings.h"
 #include "windowparts.h"
 
@@ -28,6 +30,8 @@ private slots:
     void endsAtOnceWhenPageEndsWithoutLink();
     void waitDeliversEvents();
     void cancelledSaveDialog();
+    void paperComesDuringTheDialog_data();
+    void paperComesDuringTheDialog();
     void olderBoxDoesNotHoldNewerAttempt();
     void windowDeletedMidAttempt_data();
     void windowDeletedMidAttempt();
@@ -236,6 +240,56 @@ void TestDownloadFlow::cancelledSaveDialog()
     QVERIFY(switchSiteButton(*s.window)->isEnabled());
     QVERIFY(s.filesInFolder().isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return !engineOf(*s.window)->isBusy(); }, 5000));
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
+}
+
+void TestDownloadFlow::paperComesDuringTheDialog_data()
+{
+    QTest::addColumn<MirrorRoute>("pdf");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("why"); // the failure box's reason
+    QTest::newRow("the whole paper") << MirrorRoute::body(paper) << true << QString();
+    QTest::newRow("a 404") << MirrorRoute::body("gone", 404) << false
+                           << failureReason({FailureKind::HttpStatus, 404});
+}
+
+void TestDownloadFlow::paperComesDuringTheDialog()
+{
+    // The user takes their time in the dialog: the answer has come by then,
+    // and its end is told as soon as they save, from one request.
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(bool, saved);
+    QFETCH(QString, why);
+
+    MirrorSession s;
+    s.servePaper(pdf);
+    const QString path = s.placeUserFile();
+    s.driver.answerSaveDialog(path);
+    int barDuringDialog = -1;
+    s.driver.setBeforeAnswer([&] {
+        if (barDuringDialog >= 0) // the dialog's; not the box's after it
+            return;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !engineOf(*s.window)->isTransferring() ||
+                       s.trace.contains(QStringLiteral("PDF已全部收到，等待选择保存位置"));
+            },
+            10000));
+        barDuringDialog = progressBar(*s.window)->value();
+        QVERIFY(s.mirror.requestedPaths().contains(pdfPath)); // asked for already
+        QCOMPARE(readFile(path), userFile);
+    });
+    s.download(doi);
+    QVERIFY(s.waitForEnd());
+
+    QCOMPARE(barDuringDialog, 0);
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{saved ? savedBox() : transferFailedBox()});
+    QCOMPARE(s.driver.boxes().first().informative,
+             saved ? QStringLiteral("文件保存在：") + QDir::toNativeSeparators(path) : why);
+    QCOMPARE(readFile(path), saved ? paper : userFile);
+    QCOMPARE(progressBar(*s.window)->value(), saved ? 100 : 0);
+    QCOMPARE(s.mirror.requestedPaths().count(pdfPath), 1);
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
 }
 
