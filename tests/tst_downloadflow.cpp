@@ -3,6 +3,7 @@
 #include "logic/failure.h"
 #include "mirrorsession.h"
 #include "settings/sites.h"
+#include "settings/usersettings.h"
 #include "testpaper.h"
 #include "testsettings.h"
 #include "windowparts.h"
@@ -32,6 +33,7 @@ private slots:
     void cancelledSaveDialog();
     void paperComesDuringTheDialog_data();
     void paperComesDuringTheDialog();
+    void connectsAheadOfTheClick();
     void olderBoxDoesNotHoldNewerAttempt();
     void windowDeletedMidAttempt_data();
     void windowDeletedMidAttempt();
@@ -291,6 +293,36 @@ void TestDownloadFlow::paperComesDuringTheDialog()
     QCOMPARE(s.mirror.requestedPaths().count(pdfPath), 1);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
+}
+
+void TestDownloadFlow::connectsAheadOfTheClick()
+{
+    // Site A is connected to as the window opens, and B once it is selected.
+    TestMirror a, b;
+    QVERIFY(a.listen() && b.listen());
+    ModalDriver driver;
+    const std::unique_ptr<QSettings> settings = openUserSettings();
+    settings->setValue(QStringLiteral("sites/a"), a.baseUrl());
+    settings->setValue(QStringLiteral("sites/b"), b.baseUrl());
+    settings->sync();
+    const auto forget = qScopeGuard([&] {
+        settings->remove(QStringLiteral("sites"));
+        settings->sync();
+    });
+    lintavo w;
+    QVERIFY(QTest::qWaitFor([&] { return a.openConnections() == 1; }, 5000));
+    QCOMPARE(b.openConnections(), 0);
+    switchSiteButton(w)->click();
+    QVERIFY(QTest::qWaitFor([&] { return b.openConnections() == 1; }, 5000));
+    // Only connected: nothing asked of either.
+    QVERIFY(a.requests().isEmpty() && b.requests().isEmpty());
+    // The page then comes over the connection already open.
+    b.setRoute("/10.1/w", MirrorRoute::body("no element here", 404));
+    doiEdit(w)->setText(QStringLiteral("10.1/w"));
+    downloadButton(w)->click();
+    QVERIFY(QTest::qWaitFor([&] { return b.requests().size() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return downloadButton(w)->isEnabled(); }, 10000));
+    QVERIFY(b.openConnections() <= 2);
 }
 
 void TestDownloadFlow::olderBoxDoesNotHoldNewerAttempt()
