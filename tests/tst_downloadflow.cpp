@@ -305,6 +305,7 @@ void TestDownloadFlow::connectsAheadOfTheClick()
     settings->setValue(QStringLiteral("sites/a"), a.baseUrl());
     settings->setValue(QStringLiteral("sites/b"), b.baseUrl());
     settings->sync();
+    rememberSite(0);
     const auto forget = qScopeGuard([&] {
         settings->remove(QStringLiteral("sites"));
         settings->sync();
