@@ -33,6 +33,7 @@ const QString savedText = QStringLiteral("文件下载成功！\n请分享给更
 const QString unstableText = QStringLiteral("网站不稳定\n请稍后或切换站点重试");
 constexpr int transferTimeoutMs = 10 * 60 * 1000;
 constexpr unsigned long busyWindowMs = 1500;
+constexpr int typingMs = 1000; // the window open before the click, as while a DOI is typed
 
 double secondsBetween(qint64 fromNs, qint64 toNs)
 {
@@ -169,6 +170,15 @@ std::unique_ptr<lintavo> Cases::openWindow(const QString &site)
     engineOf(*window)->setTransferTimeout(transferTimeoutMs);
     window->show();
     return window;
+}
+
+// A user opens the window and then types or pastes the DOI: the program
+// connects to the mirror meanwhile, as curl cannot before it is started.
+void Cases::whileTheUserTypes()
+{
+    QEventLoop loop;
+    QTimer::singleShot(typingMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 qint64 Cases::click(lintavo &window, const QString &doi)
@@ -430,6 +440,7 @@ bool Cases::prepareLink()
 Sample Cases::clickToBox(int mib, int run, int dialogHoldMs)
 {
     auto window = openWindow(m_config.baseUrl);
+    whileTheUserTypes();
     const QString path = savePath(QStringLiteral("lintavo.pdf"));
     QFile::remove(path);
     m_driver->answerSaveDialog(path);
@@ -455,6 +466,7 @@ Sample Cases::clickToBox(int mib, int run, int dialogHoldMs)
 Sample Cases::clickToLink(int run)
 {
     auto window = openWindow(m_config.baseUrl);
+    whileTheUserTypes();
     m_driver->cancelSaveDialog();
     // The line the program writes once it has taken the link from the page.
     TraceMark taken(m_watch, QStringLiteral("新pdflink已经获取"));

@@ -52,6 +52,7 @@ public:
 
 private:
     std::unique_ptr<lintavo> openWindow(const QString &site);
+    void whileTheUserTypes();
     // Clicks download; returns the click's start on the watch's clock.
     qint64 click(lintavo &window, const QString &doi);
     // Clicks; returns when the page's own finished handling had ended.

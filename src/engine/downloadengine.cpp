@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -126,6 +127,11 @@ PdfTransfer *DownloadEngine::start(const QUrl &link, std::unique_ptr<PartFile> f
     auto *pdf = new PdfTransfer(
         request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
         pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
+    // A failed or stopped transfer leaves no connection open behind it.
+    connect(pdf, &PdfTransfer::finished, this, [this, pdf] {
+        if (pdf->end() != PdfTransfer::End::Saved)
+            QTimer::singleShot(0, this, &DownloadEngine::releaseIdleConnections);
+    });
     qCDebug(lintavoTrace) << "PDFurl : " << traced(link);
     emit transferStarted(pdf);
     return pdf;

@@ -7,5 +7,10 @@
 struct LintavoTestPeer {
     static QString webSite(const lintavo &w) { return w.sites.webSite(); }
     static void setWebSite(lintavo &w, const QString &url) { setSites(w, {url, url, url}); }
-    static void setSites(lintavo &w, const QStringList &sites) { w.sites.setSites(sites); }
+    // As a change in the set-up dialog: shown, and connected to ahead of a click.
+    static void setSites(lintavo &w, const QStringList &sites)
+    {
+        w.sites.setSites(sites);
+        w.selectedSiteChanged();
+    }
 };
