@@ -311,10 +311,10 @@ void TestDownloadFlow::connectsAheadOfTheClick()
         settings->sync();
     });
     lintavo w;
-    QVERIFY(QTest::qWaitFor([&] { return a.openConnections() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return a.encryptedConnections() == 1; }, 10000));
     QCOMPARE(b.openConnections(), 0);
     switchSiteButton(w)->click();
-    QVERIFY(QTest::qWaitFor([&] { return b.openConnections() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return b.encryptedConnections() == 1; }, 10000));
     // Only connected: nothing asked of either.
     QVERIFY(a.requests().isEmpty() && b.requests().isEmpty());
     // The page then comes over the connection already open.
@@ -375,6 +375,8 @@ void TestDownloadFlow::windowDeletedMidAttempt()
     MirrorRoute page = MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl("files/p.pdf#v")));
     page.neverAnswer = !pageAnswers;
     s.mirror.setRoute("/10.1/p", page);
+    // Still coming when the window goes, as a paper is while its dialog is open.
+    s.mirror.setRoute("/files/p.pdf", inChunks(pdfBody(400 * 1024), 16 * 1024, 200));
     s.driver.answerSaveDialog(s.savePath(QStringLiteral("p.pdf")));
     if (duringModal)
         s.driver.setBeforeAnswer([&] { s.window.reset(); });

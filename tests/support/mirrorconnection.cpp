@@ -62,6 +62,12 @@ MirrorConnection::MirrorConnection(QTcpSocket *socket, Router router, QObject *p
     readRequests();
 }
 
+bool MirrorConnection::isEncrypted() const
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(m_socket);
+    return isOpen() && tls && tls->isEncrypted();
+}
+
 bool MirrorConnection::isOpen() const
 {
     return m_phase != Phase::Closed && m_socket->state() != QAbstractSocket::UnconnectedState;

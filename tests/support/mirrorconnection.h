@@ -20,6 +20,7 @@ public:
     MirrorConnection(QTcpSocket *socket, Router router, QObject *parent = nullptr);
 
     bool isOpen() const;
+    bool isEncrypted() const;
     void abort();
 
 private:

@@ -164,6 +164,14 @@ QList<MirrorRequest> TestMirror::requests() const
     return m_requests;
 }
 
+int TestMirror::encryptedConnections() const
+{
+    const auto connections =
+        findChildren<MirrorConnection *>(QString(), Qt::FindDirectChildrenOnly);
+    return int(std::count_if(connections.cbegin(), connections.cend(),
+                             [](const MirrorConnection *c) { return c->isEncrypted(); }));
+}
+
 int TestMirror::openConnections() const
 {
     const auto connections =

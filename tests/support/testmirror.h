@@ -70,6 +70,8 @@ public:
     QList<QByteArray> requestedPaths() const;
     QList<MirrorRequest> requests() const;
     int openConnections() const;
+    // Those of them whose TLS handshake is done, ready for a request.
+    int encryptedConnections() const;
 
     // Makes this process trust the mirror's Trusted, Expired and WrongHost certificates.
     static bool trustTestAuthority();
