@@ -405,8 +405,6 @@ bool PartFile::takeOver(PartFile &earlier)
 bool PartFile::moveInto(PartFile &earlier)
 {
     const QString mine = m_file.fileName();
-    const QIODevice::OpenMode appending =
-        QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     m_file.close();
 #ifdef Q_OS_WIN
     m_lock.release(); // its handle would keep the empty file from being replaced
@@ -415,18 +413,25 @@ bool PartFile::moveInto(PartFile &earlier)
 #ifdef Q_OS_WIN
         m_lock.take(mine);
 #endif
-        m_file.open(appending);
+        reopen();
         return false;
     }
     m_lock = std::move(earlier.m_lock);
     earlier.m_file.setFileName(QString());
     // The file is here now, under this one's name: a failure from here on
     // is a failed write, and the commit says so.
-    if (!m_file.open(appending) || !keepPermissions()) {
+    if (!reopen() || !keepPermissions()) {
         m_writeFailed = true;
         m_error = m_file.errorString();
     }
     return true;
+}
+
+// Open again where it ended, without truncating it; not in append mode, so
+// that a write at an offset goes where it is asked to.
+bool PartFile::reopen()
+{
+    return m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered) && m_file.seek(m_file.size());
 }
 
 bool PartFile::copyFrom(const QString &earlier)

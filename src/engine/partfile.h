@@ -65,6 +65,7 @@ private:
     bool replacePath();
     bool moveInto(PartFile &earlier);
     bool copyFrom(const QString &earlier);
+    bool reopen();
     bool keepPermissions();
     bool fail(const QString &reason);
 
