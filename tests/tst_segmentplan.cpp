@@ -158,30 +158,44 @@ void TestSegmentPlan::adding_data()
     QTest::addColumn<QVector<RateWindow>>("windows");
     QTest::addColumn<qint64>("left");
     QTest::addColumn<int>("added");
+    QTest::addColumn<bool>("stop");
 
-    QTest::newRow("nothing measured") << QVector<RateWindow>() << 8 * MiB << 0;
-    QTest::newRow("one stream, seconds left: one to try") << windows({{1, 2}}) << 8 * MiB << 1;
-    QTest::newRow("one stream, the rest within a second") << windows({{1, 500}}) << 200 * MiB << 0;
-    QTest::newRow("one stream, just over a second left") << windows({{1, 2}}) << 2 * MiB + 1 << 1;
-    QTest::newRow("nothing came") << windows({{1, 0}}) << 8 * MiB << 0;
-    QTest::newRow("the second doubled it: two more") << windows({{1, 2}, {2, 4}}) << 8 * MiB << 2;
+    QTest::newRow("nothing measured") << QVector<RateWindow>() << 8 * MiB << 0 << false;
+    QTest::newRow("one window: once more") << windows({{1, 2}}) << 8 * MiB << 0 << false;
+    QTest::newRow("still rising: once more") << windows({{1, 1}, {1, 2}}) << 8 * MiB << 0 << false;
+    QTest::newRow("steady, seconds left: one to try")
+        << windows({{1, 2}, {1, 2.2}}) << 8 * MiB << 1 << false;
+    QTest::newRow("the rest within a second") << windows({{1, 500}}) << 200 * MiB << 0 << true;
+    QTest::newRow("steady, just over a second left")
+        << windows({{1, 2}, {1, 2}}) << 2 * MiB + 1 << 1 << false;
+    QTest::newRow("nothing came yet") << windows({{1, 0}}) << 8 * MiB << 0 << false;
+    QTest::newRow("swinging: once more")
+        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}}) << 32 * MiB << 0 << false;
+    QTest::newRow("swinging for six windows: one to try")
+        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}, {1, 1.1}}) << 32 * MiB << 1
+        << false;
+    QTest::newRow("the segment's first window: once more")
+        << windows({{1, 2}, {1, 2}, {2, 4}}) << 8 * MiB << 0 << false;
+    QTest::newRow("the second doubled it: two more")
+        << windows({{1, 2}, {1, 2}, {2, 3.8}, {2, 4}}) << 16 * MiB << 2 << false;
     QTest::newRow("the second brought most of a stream: two more")
-        << windows({{1, 2}, {2, 3.5}}) << 8 * MiB << 2;
+        << windows({{1, 2}, {1, 2}, {2, 3.5}, {2, 3.5}}) << 16 * MiB << 2 << false;
     QTest::newRow("the second brought a fifth: one more")
-        << windows({{1, 2}, {2, 2.4}}) << 8 * MiB << 1;
+        << windows({{1, 2}, {1, 2}, {2, 2.4}, {2, 2.4}}) << 8 * MiB << 1 << false;
     QTest::newRow("the second brought a tenth: no more")
-        << windows({{1, 2}, {2, 2.2}}) << 8 * MiB << 0;
-    QTest::newRow("the second lowered it: no more") << windows({{1, 5}, {2, 4.5}}) << 32 * MiB << 0;
+        << windows({{1, 2}, {1, 2}, {2, 2.2}, {2, 2.2}}) << 8 * MiB << 0 << true;
+    QTest::newRow("the second lowered it: no more")
+        << windows({{1, 5}, {1, 5}, {2, 4.5}, {2, 4.5}}) << 32 * MiB << 0 << true;
     QTest::newRow("the third brought a fifth: the fourth")
-        << windows({{1, 2}, {2, 2.5}, {3, 3.0}}) << 8 * MiB << 1;
+        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.0}, {3, 3.0}}) << 8 * MiB << 1
+        << false;
+    QTest::newRow("three gained a stream's worth: one more, not three")
+        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.8}, {3, 3.8}}) << 32 * MiB << 1
+        << false;
     QTest::newRow("four running: no more, whatever they brought")
-        << windows({{1, 2}, {2, 4}, {4, 7.9}}) << 32 * MiB << 0;
-    QTest::newRow("three doubled: one more, not three")
-        << windows({{1, 2}, {2, 2.5}, {3, 3.8}}) << 32 * MiB << 1;
+        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}, {4, 7.9}}) << 32 * MiB << 0 << true;
     QTest::newRow("the rest now comes within a second")
-        << windows({{1, 2}, {2, 4}}) << 3 * MiB << 0;
-    QTest::newRow("no stream added in the last window")
-        << windows({{2, 4}, {2, 5}}) << 32 * MiB << 0;
+        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}}) << 3 * MiB << 0 << true;
 }
 
 void TestSegmentPlan::adding()
@@ -189,10 +203,13 @@ void TestSegmentPlan::adding()
     QFETCH(QVector<RateWindow>, windows);
     QFETCH(qint64, left);
     QFETCH(int, added);
-    QCOMPARE(segmentsToAdd(windows, left), added);
+    QFETCH(bool, stop);
+    const PlanStep step = nextStep(windows, left);
+    QCOMPARE(step.add, added);
+    QCOMPARE(step.stop, stop);
     // However it goes, never more streams than the most.
     if (!windows.isEmpty())
-        QVERIFY(windows.last().streams + added <= mostStreams);
+        QVERIFY(windows.last().streams + step.add <= mostStreams);
 }
 
 void TestSegmentPlan::splitting_data()

@@ -57,9 +57,9 @@ MirrorRoute with(MirrorRoute route, const std::function<void(MirrorRoute &)> &ch
     return route;
 }
 
-MirrorRoute faulty(Fault fault, int from = 0, int count = -1)
+MirrorRoute faulty(Fault fault, int from = 0, int count = -1, const QByteArray &body = large())
 {
-    return with(ranged(), [&](MirrorRoute &r) {
+    return with(ranged(body), [&](MirrorRoute &r) {
         r.rangeFault = fault;
         r.rangeFaultFrom = from;
         r.rangeFaultCount = count;
@@ -133,7 +133,7 @@ void TestSegments::answers_data()
     QTest::newRow("in ranges") << ranged() << "some"
                                << "saved";
     QTest::newRow("in four streams, while each raised the rate")
-        << ranged(distinctPdf(12 * MiB)) << "three"
+        << ranged(distinctPdf(16 * MiB)) << "three"
         << "saved";
     QTest::newRow("in ranges, Last-Modified alone")
         << with(ranged(),
@@ -168,10 +168,10 @@ void TestSegments::answers_data()
     // The first segment proven and written, a later one refused: the first
     // stream takes over what the segments wrote.
     QTest::newRow("the range ignored after a proven segment")
-        << faulty(Fault::IgnoresRange, 1) << "some"
+        << faulty(Fault::IgnoresRange, 1, -1, distinctPdf(16 * MiB)) << "some"
         << "saved";
     QTest::newRow("the file changed after a proven segment")
-        << faulty(Fault::ChangedVersion, 1) << "some"
+        << faulty(Fault::ChangedVersion, 1, -1, distinctPdf(16 * MiB)) << "some"
         << "saved";
     QTest::newRow("a segment cut short once: its rest asked again")
         << faulty(Fault::CutShort, 0, 1) << "some"
@@ -210,6 +210,9 @@ void TestSegments::answers()
     } else {
         QVERIFY2(!asked.isEmpty(), "the mirror's cap should make segments pay");
     }
+    // The fault was met.
+    if (pdf.rangeFault != Fault::None)
+        QVERIFY2(asked.size() > pdf.rangeFaultFrom, qPrintable(asked.join(QLatin1Char(' '))));
     if (ranges == QLatin1String("three"))
         QVERIFY2(asked.size() >= 3, qPrintable(asked.join(QLatin1Char(' '))));
     // Each range as the first answer named its version, asked as it is.

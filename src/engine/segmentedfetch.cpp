@@ -13,7 +13,7 @@
 namespace {
 // Long enough to see a stream's rate past its first round trips, short
 // enough that a few of them fit in the seconds where segments pay.
-constexpr int windowMs = 200;
+constexpr int windowMs = 150;
 // The first stream's bytes past its share, kept while a segment has not
 // answered: beyond this the waiting segments are given up instead.
 constexpr qint64 mostHeld = 1024 * 1024;
@@ -136,11 +136,13 @@ void SegmentedFetch::windowEnded()
     }
     const double seconds = double(m_windowClock.nsecsElapsed()) / 1e9;
     m_windows.append({runningStreams(false), double(m_reported - m_windowStartBytes) / seconds});
-    const int count = segmentsToAdd(m_windows, m_length - m_reported);
-    if (count > 0)
-        addSegments(count);
-    if (!anyWaiting())
+    const PlanStep step = nextStep(m_windows, m_length - m_reported);
+    if (step.add > 0)
+        addSegments(step.add);
+    if (step.stop || (step.add > 0 && !anyWaiting()))
         m_planning = false;
+    else if (step.add == 0)
+        startWindow();
 }
 
 void SegmentedFetch::addSegments(int count)

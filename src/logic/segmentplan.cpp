@@ -3,6 +3,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // What is left arriving sooner than this at the rate of the moment is not
@@ -13,6 +14,9 @@ constexpr double worthSeconds = 1.0;
 constexpr double nearlyAStream = 0.7;
 constexpr double clearGain = 0.15;
 constexpr qint64 splitAlignment = 64 * 1024;
+// Steady: two windows within this share of each other, or this many windows.
+constexpr double steadySwing = 0.2;
+constexpr int steadyWindowsAtMost = 6;
 
 bool isToken(const QByteArray &value)
 {
@@ -77,25 +81,41 @@ bool isAskedRange(int status, const QByteArray &contentEncoding, const QByteArra
            last == to - 1 && stated == total;
 }
 
-int segmentsToAdd(const QVector<RateWindow> &windows, qint64 bytesLeft)
+PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft)
 {
     if (windows.isEmpty())
-        return 0;
+        return {};
     const RateWindow &last = windows.last();
-    if (last.streams >= mostStreams || last.bytesPerSecond <= 0 ||
-        double(bytesLeft) / last.bytesPerSecond < worthSeconds)
-        return 0;
-    if (windows.size() == 1)
-        return 1;
-    const RateWindow &before = windows.at(windows.size() - 2);
+    if (last.streams >= mostStreams)
+        return {0, true};
+    if (last.bytesPerSecond <= 0)
+        return {};
+    if (double(bytesLeft) / last.bytesPerSecond < worthSeconds)
+        return {0, true};
+    // The windows with the streams of now, and the last one before them.
+    int first = windows.size() - 1;
+    while (first > 0 && windows.at(first - 1).streams == last.streams)
+        --first;
+    const int same = windows.size() - first;
+    const double swing =
+        same < 2 ? 1
+                 : std::abs(last.bytesPerSecond - windows.at(windows.size() - 2).bytesPerSecond);
+    if (same < steadyWindowsAtMost &&
+        (same < 2 || swing > steadySwing * windows.at(windows.size() - 2).bytesPerSecond))
+        return {};
+    if (first == 0)
+        return last.streams == 1 ? PlanStep{1, false} : PlanStep{0, true};
+    const RateWindow &before = windows.at(first - 1);
     const int added = last.streams - before.streams;
     if (added <= 0 || before.streams <= 0)
-        return 0;
+        return {0, true};
     const double gain = last.bytesPerSecond - before.bytesPerSecond;
     const double perStream = before.bytesPerSecond / before.streams;
     if (gain >= nearlyAStream * added * perStream)
-        return std::min(last.streams, mostStreams - last.streams);
-    return gain >= clearGain * before.bytesPerSecond ? 1 : 0;
+        return {std::min(last.streams, mostStreams - last.streams), false};
+    if (gain >= clearGain * before.bytesPerSecond)
+        return {1, false};
+    return {0, true};
 }
 
 qint64 splitLargest(const QVector<Span> &spans, int *which)

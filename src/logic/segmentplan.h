@@ -46,13 +46,21 @@ struct RateWindow {
     double bytesPerSecond = 0;
 };
 
-// How many segments to add after the latest window; 0 ends the adding for
-// good. The first window alone adds one, to see what it brings, unless
-// what is left would come soon anyway; then each window adds while the
-// previous addition raised the rate clearly: as many again as run already
-// when each new stream brought nearly a stream's worth (a cap per
-// connection), one when it brought less.
-int segmentsToAdd(const QVector<RateWindow> &windows, qint64 bytesLeft);
+// What to do after the latest window: add so many segments, measure once
+// more, or add no more for good. A rate is judged once it is steady (two
+// windows in a row with the same streams within a fifth of each other, or
+// enough windows): a stream still in its start, or a lossy link's swings,
+// would make any addition look like a gain. Steady with one stream, one
+// segment is added to see what it brings, unless what is left would come
+// within a second anyway; then, steady again, more are added only if that
+// raised the rate clearly: as many again as run already when each new
+// stream brought nearly a stream's worth (a cap per connection), one when
+// it brought less.
+struct PlanStep {
+    int add = 0;
+    bool stop = false;
+};
+PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft);
 
 // The part of a running stream still to come: from..to-1.
 struct Span {
