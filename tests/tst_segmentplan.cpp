@@ -159,43 +159,49 @@ void TestSegmentPlan::adding_data()
     QTest::addColumn<qint64>("left");
     QTest::addColumn<int>("added");
     QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("withdraw");
 
-    QTest::newRow("nothing measured") << QVector<RateWindow>() << 8 * MiB << 0 << false;
-    QTest::newRow("one window: once more") << windows({{1, 2}}) << 8 * MiB << 0 << false;
-    QTest::newRow("still rising: once more") << windows({{1, 1}, {1, 2}}) << 8 * MiB << 0 << false;
+    QTest::newRow("nothing measured") << QVector<RateWindow>() << 8 * MiB << 0 << false << false;
+    QTest::newRow("one window: once more") << windows({{1, 2}}) << 8 * MiB << 0 << false << false;
+    QTest::newRow("still rising: once more")
+        << windows({{1, 1}, {1, 2}}) << 8 * MiB << 0 << false << false;
     QTest::newRow("steady, seconds left: one to try")
-        << windows({{1, 2}, {1, 2.2}}) << 8 * MiB << 1 << false;
-    QTest::newRow("the rest within a second") << windows({{1, 500}}) << 200 * MiB << 0 << true;
+        << windows({{1, 2}, {1, 2.2}}) << 8 * MiB << 1 << false << false;
+    QTest::newRow("the rest within a second")
+        << windows({{1, 500}}) << 200 * MiB << 0 << true << false;
     QTest::newRow("steady, just over a second left")
-        << windows({{1, 2}, {1, 2}}) << 2 * MiB + 1 << 1 << false;
-    QTest::newRow("nothing came yet") << windows({{1, 0}}) << 8 * MiB << 0 << false;
-    QTest::newRow("swinging: once more")
-        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}}) << 32 * MiB << 0 << false;
-    QTest::newRow("swinging for six windows: one to try")
-        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}, {1, 1.1}}) << 32 * MiB << 1
-        << false;
+        << windows({{1, 2}, {1, 2}}) << 2 * MiB + 1 << 1 << false << false;
+    QTest::newRow("nothing came yet") << windows({{1, 0}}) << 8 * MiB << 0 << false << false;
+    QTest::newRow("swinging: once more") << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}})
+                                         << 32 * MiB << 0 << false << false;
+    QTest::newRow("swinging for six windows: still once more")
+        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}, {1, 1.1}}) << 32 * MiB << 0
+        << false << false;
     QTest::newRow("the segment's first window: once more")
-        << windows({{1, 2}, {1, 2}, {2, 4}}) << 8 * MiB << 0 << false;
+        << windows({{1, 2}, {1, 2}, {2, 4}}) << 8 * MiB << 0 << false << false;
     QTest::newRow("the second doubled it: two more")
-        << windows({{1, 2}, {1, 2}, {2, 3.8}, {2, 4}}) << 16 * MiB << 2 << false;
+        << windows({{1, 2}, {1, 2}, {2, 3.8}, {2, 4}}) << 16 * MiB << 2 << false << false;
     QTest::newRow("the second brought most of a stream: two more")
-        << windows({{1, 2}, {1, 2}, {2, 3.5}, {2, 3.5}}) << 16 * MiB << 2 << false;
+        << windows({{1, 2}, {1, 2}, {2, 3.5}, {2, 3.5}}) << 16 * MiB << 2 << false << false;
     QTest::newRow("the second brought a fifth: one more")
-        << windows({{1, 2}, {1, 2}, {2, 2.4}, {2, 2.4}}) << 8 * MiB << 1 << false;
+        << windows({{1, 2}, {1, 2}, {2, 2.4}, {2, 2.4}}) << 8 * MiB << 1 << false << false;
     QTest::newRow("the second brought a tenth: no more")
-        << windows({{1, 2}, {1, 2}, {2, 2.2}, {2, 2.2}}) << 8 * MiB << 0 << true;
+        << windows({{1, 2}, {1, 2}, {2, 2.2}, {2, 2.2}}) << 8 * MiB << 0 << true << true;
     QTest::newRow("the second lowered it: no more")
-        << windows({{1, 5}, {1, 5}, {2, 4.5}, {2, 4.5}}) << 32 * MiB << 0 << true;
+        << windows({{1, 5}, {1, 5}, {2, 4.5}, {2, 4.5}}) << 32 * MiB << 0 << true << true;
     QTest::newRow("the third brought a fifth: the fourth")
         << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.0}, {3, 3.0}}) << 8 * MiB << 1
-        << false;
+        << false << false;
     QTest::newRow("three gained a stream's worth: one more, not three")
         << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.8}, {3, 3.8}}) << 32 * MiB << 1
-        << false;
+        << false << false;
     QTest::newRow("four running: no more, whatever they brought")
-        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}, {4, 7.9}}) << 32 * MiB << 0 << true;
+        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}, {4, 7.9}}) << 32 * MiB << 0 << true << false;
+    QTest::newRow("the third brought nothing: no more, the second kept")
+        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 2.6}, {3, 2.6}}) << 32 * MiB << 0
+        << true << false;
     QTest::newRow("the rest now comes within a second")
-        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}}) << 3 * MiB << 0 << true;
+        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}}) << 3 * MiB << 0 << true << false;
 }
 
 void TestSegmentPlan::adding()
@@ -204,9 +210,11 @@ void TestSegmentPlan::adding()
     QFETCH(qint64, left);
     QFETCH(int, added);
     QFETCH(bool, stop);
+    QFETCH(bool, withdraw);
     const PlanStep step = nextStep(windows, left);
     QCOMPARE(step.add, added);
     QCOMPARE(step.stop, stop);
+    QCOMPARE(step.withdraw, withdraw);
     // However it goes, never more streams than the most.
     if (!windows.isEmpty())
         QVERIFY(windows.last().streams + step.add <= mostStreams);

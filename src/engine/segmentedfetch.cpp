@@ -137,6 +137,10 @@ void SegmentedFetch::windowEnded()
     const double seconds = double(m_windowClock.nsecsElapsed()) / 1e9;
     m_windows.append({runningStreams(false), double(m_reported - m_windowStartBytes) / seconds});
     const PlanStep step = nextStep(m_windows, m_length - m_reported);
+    if (step.withdraw) {
+        fallBack(QStringLiteral("no faster than one stream"));
+        return;
+    }
     if (step.add > 0)
         addSegments(step.add);
     if (step.stop || (step.add > 0 && !anyWaiting()))

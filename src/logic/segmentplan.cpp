@@ -14,9 +14,8 @@ constexpr double worthSeconds = 1.0;
 constexpr double nearlyAStream = 0.7;
 constexpr double clearGain = 0.15;
 constexpr qint64 splitAlignment = 64 * 1024;
-// Steady: two windows within this share of each other, or this many windows.
+// Steady: two windows within this share of each other.
 constexpr double steadySwing = 0.2;
-constexpr int steadyWindowsAtMost = 6;
 
 bool isToken(const QByteArray &value)
 {
@@ -100,8 +99,7 @@ PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft)
     const double swing =
         same < 2 ? 1
                  : std::abs(last.bytesPerSecond - windows.at(windows.size() - 2).bytesPerSecond);
-    if (same < steadyWindowsAtMost &&
-        (same < 2 || swing > steadySwing * windows.at(windows.size() - 2).bytesPerSecond))
+    if (same < 2 || swing > steadySwing * windows.at(windows.size() - 2).bytesPerSecond)
         return {};
     if (first == 0)
         return last.streams == 1 ? PlanStep{1, false} : PlanStep{0, true};
@@ -115,7 +113,7 @@ PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft)
         return {std::min(last.streams, mostStreams - last.streams), false};
     if (gain >= clearGain * before.bytesPerSecond)
         return {1, false};
-    return {0, true};
+    return {0, true, before.streams == 1};
 }
 
 qint64 splitLargest(const QVector<Span> &spans, int *which)

@@ -48,17 +48,20 @@ struct RateWindow {
 
 // What to do after the latest window: add so many segments, measure once
 // more, or add no more for good. A rate is judged once it is steady (two
-// windows in a row with the same streams within a fifth of each other, or
-// enough windows): a stream still in its start, or a lossy link's swings,
+// windows in a row with the same streams within a fifth of each other): a
+// stream still in its start, or a lossy link's swings,
 // would make any addition look like a gain. Steady with one stream, one
 // segment is added to see what it brings, unless what is left would come
 // within a second anyway; then, steady again, more are added only if that
 // raised the rate clearly: as many again as run already when each new
 // stream brought nearly a stream's worth (a cap per connection), one when
-// it brought less.
+// it brought less. A rate that never steadies adds nothing. When the one
+// segment tried brought nothing clear, it is withdrawn: the first stream,
+// whose connection has long left its start, goes on alone.
 struct PlanStep {
     int add = 0;
     bool stop = false;
+    bool withdraw = false;
 };
 PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft);
 
