@@ -349,6 +349,25 @@ qint64 PartFile::write(const QByteArray &bytes)
     return written;
 }
 
+qint64 PartFile::writeAt(qint64 offset, const QByteArray &bytes)
+{
+    if (m_file.isOpen() && !m_file.seek(offset)) {
+        m_writeFailed = true;
+        m_error = m_file.errorString();
+        return -1;
+    }
+    return write(bytes);
+}
+
+QByteArray PartFile::readAt(qint64 offset, qint64 size) const
+{
+    // A reader of its own: the file is open for writing only.
+    QFile file(m_file.fileName());
+    if (m_file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.read(size);
+}
+
 bool PartFile::commit()
 {
     if (!m_file.isOpen())

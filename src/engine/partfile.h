@@ -39,6 +39,11 @@ public:
     bool open(QIODevice::OpenMode mode);
     // The bytes written; fewer than given on any failure.
     qint64 write(const QByteArray &bytes);
+    // The same at an offset, for a file that arrives in several ranges at once.
+    qint64 writeAt(qint64 offset, const QByteArray &bytes);
+    // What was written there, read back to judge the assembled file; empty
+    // on any failure.
+    QByteArray readAt(qint64 offset, qint64 size) const;
     bool commit();
     void cancelWriting();
     // Makes what `earlier` has written the start of this file, and goes on

@@ -2,6 +2,7 @@
 
 #include "failurecause.h"
 #include "logic/pdfcheck.h"
+#include "segmentedfetch.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@ PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_pt
     m_progressLater.setSingleShot(true);
     connect(&m_progressLater, &QTimer::timeout, this, [this] {
         m_sinceProgress.start();
-        emit progress(m_received, statedLength());
+        emit progress(received(), statedLength());
     });
     send();
 }
@@ -60,12 +61,16 @@ void PdfTransfer::supersede()
 {
     m_endAsked = End::Superseded;
     fail(QStringLiteral("a newer download writes the same file"));
+    if (m_segments)
+        m_segments->abortAll();
     m_reply->abort();
 }
 
 void PdfTransfer::cancel()
 {
     m_endAsked = End::Cancelled;
+    if (m_segments)
+        m_segments->abortAll();
     if (!m_answerEnded) {
         m_reply->abort();
         return;
@@ -80,13 +85,15 @@ bool PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
         return false;
     m_file = std::move(file);
     m_path = m_file->fileName();
+    if (m_segments)
+        m_segments->setFile(m_file.get());
     // After the caller has heard of the path: what arrived so far, and the
     // end it may already have had.
     QTimer::singleShot(0, this, [this] {
         if (!isRunning())
             return;
         if (m_received > 0)
-            emit progress(m_received, statedLength());
+            emit progress(received(), statedLength());
         if (m_answerEnded)
             conclude();
     });
@@ -102,8 +109,10 @@ void PdfTransfer::readChunk()
 
 bool PdfTransfer::take(const QByteArray &sent)
 {
-    if (!m_decoder)
+    if (!m_decoder) {
         m_decoder = std::make_unique<ContentDecoder>(m_reply->rawHeader("Content-Encoding"));
+        watchForSegments();
+    }
     m_received += sent.size();
     reportProgress();
     const QByteArray paper = m_decoder->feed(sent);
@@ -122,7 +131,7 @@ void PdfTransfer::reportProgress()
     if (!m_sinceProgress.isValid() || m_sinceProgress.elapsed() >= progressIntervalMs) {
         m_progressLater.stop();
         m_sinceProgress.start();
-        emit progress(m_received, statedLength());
+        emit progress(received(), statedLength());
     } else if (!m_progressLater.isActive()) {
         m_progressLater.start(int(progressIntervalMs - m_sinceProgress.elapsed()));
     }
@@ -138,9 +147,12 @@ void PdfTransfer::answerEnded()
 {
     if (m_reply->bytesAvailable() > 0)
         take(m_reply->readAll());
+    // Other ranges may still be coming: the file is judged once they have.
+    if (m_segments && !m_segments->firstStreamEnded())
+        return;
     m_progressLater.stop();
     if (m_received > 0)
-        emit progress(m_received, statedLength());
+        emit progress(received(), statedLength());
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
                       (status == 200 || status == 203) && m_failure.isEmpty() &&
@@ -191,6 +203,8 @@ bool PdfTransfer::write(const QByteArray &bytes)
     if (m_head.size() < pdfHeadSize)
         m_head += bytes.left(pdfHeadSize - m_head.size());
     m_tail.append(bytes);
+    if (m_segments)
+        return m_segments->takeFirst(bytes);
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {
@@ -226,5 +240,19 @@ PdfVerdict PdfTransfer::verdict() const
     answer.bytesWritten = m_written;
     answer.head = m_head;
     answer.tail = m_tail.bytes();
-    return judgePdfAnswer(answer);
+    return m_segments ? m_segments->judge(answer) : judgePdfAnswer(answer);
+}
+
+void PdfTransfer::watchForSegments()
+{
+    m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(), this);
+    if (!m_segments)
+        return;
+    connect(m_segments, &SegmentedFetch::progressed, this, &PdfTransfer::reportProgress);
+    connect(m_segments, &SegmentedFetch::ended, this, &PdfTransfer::answerEnded);
+}
+
+qint64 PdfTransfer::received() const
+{
+    return m_segments ? m_segments->received() : m_received;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QNetworkReply;
+class SegmentedFetch;
 
 // One PDF transfer: writes the answer to its part file as it arrives and,
 // once the answer has ended, puts the file at its path only if the answer
@@ -86,6 +87,8 @@ private:
     bool write(const QByteArray &bytes);
     void fail(const QString &reason, const Failure &why = {});
     PdfVerdict verdict() const;
+    void watchForSegments();
+    qint64 received() const;
 
     QNetworkRequest m_request;
     Ask m_ask;
@@ -98,6 +101,7 @@ private:
     QString m_path;
     QUrl m_url;
     std::unique_ptr<ContentDecoder> m_decoder; // made when the first bytes come
+    SegmentedFetch *m_segments = nullptr;      // a child, when ranges may come as well
     QByteArray m_head;
     PdfTail m_tail;
     qint64 m_received = 0; // as sent

@@ -18,6 +18,7 @@ namespace {
 constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
 constexpr int kMaxHeadBytes = 64 * 1024;
+constexpr qint64 kPaceBurstBytes = 16 * 1024;
 
 QByteArray standardReason(int status)
 {
@@ -129,6 +130,7 @@ void MirrorConnection::respond(const MirrorRequest &request)
     m_offset = 0;
     m_sent = 0;
     m_pausedChunk = -1;
+    m_sendClock.start();
     if (!m_route.interimHead.isEmpty())
         m_socket->write("HTTP/1.1 " + m_route.interimHead + "\r\n\r\n");
     m_socket->write(responseHead());
@@ -196,6 +198,9 @@ void MirrorConnection::writeStep()
         endResponse();
         return;
     }
+    if (pacedSize(1) == 0) { // before a chunk's frame, which must go once
+        return;
+    }
     const QByteArray &chunk = m_route.chunks.at(m_chunk);
     // An empty HTTP chunk would end the body, so empty pieces only cost their pause.
     const bool framed = m_route.chunkedEncoding && !chunk.isEmpty();
@@ -213,6 +218,7 @@ void MirrorConnection::writeStep()
     if (m_route.dropAfterBytes >= 0) {
         size = qMin(size, m_route.dropAfterBytes - m_sent);
     }
+    size = pacedSize(size);
     m_socket->write(chunk.constData() + m_offset, size);
     m_offset += size;
     m_sent += size;
@@ -268,6 +274,22 @@ void MirrorConnection::closed()
     m_phase = Phase::Closed;
     m_pause.stop();
     deleteLater();
+}
+
+qint64 MirrorConnection::pacedSize(qint64 size)
+{
+    // A cap per connection, as a server's rate limit: what the elapsed time
+    // allows, and a wait for the rest.
+    if (m_route.bytesPerSecond <= 0) {
+        return size;
+    }
+    const qint64 allowed =
+        kPaceBurstBytes + m_sendClock.elapsed() * m_route.bytesPerSecond / 1000 - m_sent;
+    if (allowed > 0) {
+        return qMin(size, allowed);
+    }
+    m_pause.start(int(qMax<qint64>(1, -allowed * 1000 / m_route.bytesPerSecond + 1)));
+    return 0;
 }
 
 qint64 MirrorConnection::queuedBytes() const

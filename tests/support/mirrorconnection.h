@@ -3,6 +3,7 @@
 
 #include "testmirror.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -36,6 +37,7 @@ private:
     void dropWhenFlushed();
     void closed();
     qint64 queuedBytes() const;
+    qint64 pacedSize(qint64 size);
 
     QTcpSocket *m_socket;
     Router m_router;
@@ -48,6 +50,7 @@ private:
     qint64 m_offset = 0;
     qint64 m_sent = 0;
     int m_pausedChunk = -1;
+    QElapsedTimer m_sendClock; // since the body began, for its pace
 };
 
 #endif

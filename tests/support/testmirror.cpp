@@ -38,6 +38,11 @@ QString certificateName(TestMirror::Certificate certificate)
     return {};
 }
 
+QPair<QByteArray, QByteArray> header(const QByteArray &name, const QByteArray &value)
+{
+    return qMakePair(name, value);
+}
+
 MirrorRoute notFound()
 {
     MirrorRoute route = MirrorRoute::body("<html><body><h1>Not Found</h1></body></html>\n", 404);
@@ -172,6 +177,17 @@ int TestMirror::encryptedConnections() const
                              [](const MirrorConnection *c) { return c->isEncrypted(); }));
 }
 
+QList<MirrorRequest> TestMirror::rangeRequests(const QByteArray &path) const
+{
+    QList<MirrorRequest> ranged;
+    for (const MirrorRequest &request : m_requests) {
+        if (request.path == path && !request.header("Range").isEmpty()) {
+            ranged.append(request);
+        }
+    }
+    return ranged;
+}
+
 int TestMirror::openConnections() const
 {
     const auto connections =
@@ -223,5 +239,57 @@ MirrorRoute TestMirror::answer(const MirrorRequest &request)
     MirrorRoute route = m_routes.value(request.path, m_fallback);
     if (route.interimOnlyFirst && asked)
         route.interimHead.clear();
+    return route.acceptRanges ? rangeAnswer(request, route) : route;
+}
+
+MirrorRoute TestMirror::rangeAnswer(const MirrorRequest &request, MirrorRoute route)
+{
+    using Fault = MirrorRoute::RangeFault;
+    const QByteArray validator = route.etag.isEmpty() ? route.lastModified : route.etag;
+    route.headers.append(header("Accept-Ranges", "bytes"));
+    if (!route.etag.isEmpty()) {
+        route.headers.append(header("ETag", route.etag));
+    }
+    if (!route.lastModified.isEmpty()) {
+        route.headers.append(header("Last-Modified", route.lastModified));
+    }
+    const QByteArray asked = request.header("Range");
+    const QList<QByteArray> bounds = asked.mid(6).split('-');
+    if (!asked.startsWith("bytes=") || bounds.size() != 2) {
+        return route;
+    }
+    const int index = rangeRequests(request.path).size() - 1;
+    const bool faulty =
+        route.rangeFault != Fault::None && index >= route.rangeFaultFrom &&
+        (route.rangeFaultCount < 0 || index < route.rangeFaultFrom + route.rangeFaultCount);
+    const Fault fault = faulty ? route.rangeFault : Fault::None;
+    const QByteArray ifRange = request.header("If-Range");
+    if (fault == Fault::IgnoresRange || fault == Fault::ChangedVersion ||
+        (!ifRange.isEmpty() && ifRange != validator)) {
+        if (fault == Fault::ChangedVersion && !route.etag.isEmpty()) {
+            route.headers.replace(route.headers.indexOf(header("ETag", route.etag)),
+                                  header("ETag", route.etag + "-changed"));
+        }
+        return route;
+    }
+    QByteArray body;
+    for (const QByteArray &chunk : route.chunks) {
+        body += chunk;
+    }
+    const qint64 first = bounds.at(0).toLongLong();
+    const qint64 last = qMin<qint64>(bounds.at(1).toLongLong(), body.size() - 1);
+    const qint64 total = body.size() + (fault == Fault::OtherTotal ? 1 : 0);
+    const qint64 shownFirst = first + (fault == Fault::WrongContentRange ? 1 : 0);
+    route.status = 206;
+    route.chunks = {body.mid(int(first), int(last - first + 1))};
+    route.headers.append(header("Content-Range", "bytes " + QByteArray::number(shownFirst) + '-' +
+                                                     QByteArray::number(last) + '/' +
+                                                     QByteArray::number(total)));
+    if (fault == Fault::Encoded) {
+        route.headers.append(header("Content-Encoding", "gzip"));
+    }
+    if (fault == Fault::CutShort) {
+        route.dropAfterBytes = (last - first + 1) / 2;
+    }
     return route;
 }

@@ -31,12 +31,33 @@ struct MirrorRoute {
     QByteArray location;            // sent as Location when not empty
     QByteArray interimHead;         // an interim answer sent first, e.g. "103 Early Hints"
     bool interimOnlyFirst = false;  // ... to the first request of the path alone
+    qint64 bytesPerSecond = 0;      // each connection sends the body at most this fast; 0: at once
+
+    // Ranges: with acceptRanges the answer says "Accept-Ranges: bytes" and
+    // its validators, and "Range: bytes=a-b" is answered 206 with those bytes
+    // of the body, unless If-Range names another version.
+    enum class RangeFault {
+        None,
+        IgnoresRange,      // 200 and the whole body
+        WrongContentRange, // the bytes asked, Content-Range one byte off
+        OtherTotal,        // the bytes asked, another total
+        Encoded,           // the bytes asked, said to be gzip
+        CutShort,          // the bytes asked, the connection dropped halfway
+        ChangedVersion,    // the file changed since: If-Range fails, 200 and the body
+    };
+    bool acceptRanges = false;
+    QByteArray etag;         // sent as ETag when not empty
+    QByteArray lastModified; // sent as Last-Modified when not empty
+    RangeFault rangeFault = RangeFault::None;
+    int rangeFaultFrom = 0;   // the fault from this range request of the path on, counted from 0
+    int rangeFaultCount = -1; // ... for so many of them; -1: for all
 
     static MirrorRoute body(const QByteArray &bytes, int status = 200);
     static MirrorRoute redirect(const QByteArray &location, int status = 302);
     qint64 bodySize() const;
 };
 Q_DECLARE_METATYPE(MirrorRoute)
+Q_DECLARE_METATYPE(MirrorRoute::RangeFault)
 
 struct MirrorRequest {
     QByteArray method;
@@ -69,6 +90,8 @@ public:
 
     QList<QByteArray> requestedPaths() const;
     QList<MirrorRequest> requests() const;
+    // The requests of a path that asked for a range.
+    QList<MirrorRequest> rangeRequests(const QByteArray &path) const;
     int openConnections() const;
     // Those of them whose TLS handshake is done, ready for a request.
     int encryptedConnections() const;
@@ -87,6 +110,7 @@ private:
     bool startListening(const QString &scheme);
     void acceptConnections();
     MirrorRoute answer(const MirrorRequest &request);
+    MirrorRoute rangeAnswer(const MirrorRequest &request, MirrorRoute route);
 
     MirrorServer *m_server;
     QHash<QByteArray, MirrorRoute> m_routes;

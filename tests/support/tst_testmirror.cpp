@@ -70,6 +70,9 @@ private slots:
     void certificates();
     void keepAliveRouting();
     void parallelConnections();
+    void ranges_data();
+    void ranges();
+    void paced();
 
 private:
     QNetworkReply *
@@ -394,6 +397,101 @@ void tst_TestMirror::parallelConnections()
     std::sort(paths.begin(), paths.end());
     QCOMPARE(requested, paths);
     QVERIFY2(mirror.openConnections() > 1, "requests in flight together use several connections");
+}
+
+void tst_TestMirror::ranges_data()
+{
+    using Fault = MirrorRoute::RangeFault;
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("ifRange");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<bool>("cut");
+
+    const QByteArray asked = "bytes 1000-1999/100000";
+    QTest::newRow("the range") << Fault::None << QByteArray("\"v1\"") << 206 << asked << false;
+    QTest::newRow("without If-Range") << Fault::None << QByteArray() << 206 << asked << false;
+    QTest::newRow("If-Range of another version")
+        << Fault::None << QByteArray("\"v0\"") << 200 << QByteArray() << false;
+    QTest::newRow("range ignored")
+        << Fault::IgnoresRange << QByteArray("\"v1\"") << 200 << QByteArray() << false;
+    QTest::newRow("Content-Range off by one")
+        << Fault::WrongContentRange << QByteArray("\"v1\"") << 206
+        << QByteArray("bytes 1001-1999/100000") << false;
+    QTest::newRow("another total") << Fault::OtherTotal << QByteArray("\"v1\"") << 206
+                                   << QByteArray("bytes 1000-1999/100001") << false;
+    QTest::newRow("encoded") << Fault::Encoded << QByteArray("\"v1\"") << 206 << asked << false;
+    QTest::newRow("cut short") << Fault::CutShort << QByteArray("\"v1\"") << 206 << asked << true;
+    QTest::newRow("changed since")
+        << Fault::ChangedVersion << QByteArray("\"v1\"") << 200 << QByteArray() << false;
+}
+
+void tst_TestMirror::ranges()
+{
+    using Fault = MirrorRoute::RangeFault;
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, ifRange);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(bool, cut);
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    const QByteArray body = pattern(100000, 7);
+    MirrorRoute route = MirrorRoute::body(body);
+    route.acceptRanges = true;
+    route.etag = "\"v1\"";
+    route.rangeFault = fault;
+    route.rangeFaultFrom = 1; // the first range request is answered as asked
+    mirror.setRoute("/paper", route);
+
+    QNetworkRequest request{QUrl(mirror.baseUrl() + QStringLiteral("paper"))};
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("Range", "bytes=1000-1999");
+    if (!ifRange.isEmpty()) {
+        request.setRawHeader("If-Range", ifRange);
+    }
+    for (const bool faulty : {false, true}) {
+        QNetworkReply *reply = m_manager->get(request);
+        QVERIFY(finish(reply));
+        const int expected = faulty || fault == Fault::None ? status : 206;
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), expected);
+        QCOMPARE(reply->rawHeader("Accept-Ranges"), QByteArray("bytes"));
+        const QByteArray got = reply->readAll();
+        if (expected == 200) {
+            QCOMPARE(got, body);
+            QCOMPARE(reply->rawHeader("ETag"), fault == Fault::ChangedVersion
+                                                   ? QByteArray("\"v1\"-changed")
+                                                   : QByteArray("\"v1\""));
+            continue;
+        }
+        QCOMPARE(reply->rawHeader("Content-Range"),
+                 faulty ? contentRange : QByteArray("bytes 1000-1999/100000"));
+        QCOMPARE(reply->rawHeader("Content-Encoding"),
+                 faulty && fault == Fault::Encoded ? QByteArray("gzip") : QByteArray());
+        QCOMPARE(reply->error() != QNetworkReply::NoError, faulty && cut);
+        QCOMPARE(got, body.mid(1000, faulty && cut ? 500 : 1000));
+    }
+    QCOMPARE(mirror.rangeRequests("/paper").size(), 2);
+}
+
+void tst_TestMirror::paced()
+{
+    // A cap per connection: the body comes in pieces over time, each connection at its own pace.
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    MirrorRoute route = MirrorRoute::body(pattern(300000, 8));
+    route.bytesPerSecond = 1000000;
+    mirror.setRoute("/paper", route);
+    QList<QNetworkReply *> replies{get(mirror.baseUrl() + QStringLiteral("paper")),
+                                   get(mirror.baseUrl() + QStringLiteral("paper"))};
+    QList<int> reads{0, 0};
+    for (int i = 0; i < 2; ++i)
+        connect(replies[i], &QIODevice::readyRead, this, [&, i] { ++reads[i]; });
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(finish(replies[i]));
+        QCOMPARE(replies[i]->readAll(), pattern(300000, 8));
+        QVERIFY2(reads[i] > 4, "the pace should split the body");
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TestMirror)

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "logic/pdfcheck.h"
+#include "logic/segmentplan.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+class PartFile;
+class QNetworkReply;
+class RangeSegment;
+
+// A large PDF fetched in several ranges at once, where that pays: the first
+// answer goes on as it came, and segments are added while each raised the
+// measured rate (logic/segmentplan.h). Every stream writes its bytes at
+// their place in the part file, and the file is judged as assembled.
+//
+// The first stream stops at the first byte a segment owns, but only once
+// every segment asked has proven itself: an answer that is not the range
+// asked ends all segments, and the first stream goes on alone over what
+// they wrote. A proven segment cut short is asked once more for what it
+// left; cut again with the first stream gone, the file is not whole.
+class SegmentedFetch : public QObject {
+    Q_OBJECT
+
+public:
+    // Null unless the first answer may be fetched in ranges as well; then
+    // it watches the first stream's rate, beginning now.
+    static SegmentedFetch *forAnswer(QNetworkReply *first, PartFile *file, QObject *parent);
+    ~SegmentedFetch() override;
+
+    // The first stream's next bytes, in order. False when it is to stop
+    // here: its share is written, or a write failed.
+    bool takeFirst(const QByteArray &bytes);
+    // The first stream's reply has ended; true once every stream has.
+    // ended() follows when the others end later.
+    bool firstStreamEnded();
+    // Ends every segment at once, for a cancel: the first stream's end then
+    // ends it all.
+    void abortAll();
+    // The transfer's file has moved to a part file of its chosen path.
+    void setFile(PartFile *file) { m_file = file; }
+    // The bytes in the file so far, by every stream, never fewer than before.
+    qint64 received() const { return m_reported; }
+    // The verdict on the assembled file: `first` is what the first stream
+    // told of itself.
+    PdfVerdict judge(PdfAnswer first) const;
+
+signals:
+    // A segment wrote bytes.
+    void progressed();
+    // The last stream has ended, after the first.
+    void ended();
+
+private:
+    struct Stream {
+        RangeSegment *segment = nullptr; // null: the first answer
+        qint64 position = 0;             // where its next byte comes from
+        qint64 next = 0;                 // the next byte of its share
+        qint64 end = 0;                  // its share ends before this byte
+        int cutFrom = -1;                // the stream it is to relieve, while unproven
+        bool running = true;
+        bool again = false; // it asks for what a cut segment left
+        bool hasWaitingPart() const;
+    };
+
+    SegmentedFetch(QNetworkReply *first, PartFile *file, const QByteArray &validator,
+                   QObject *parent);
+    bool feedFirst();
+    void startWindow();
+    void windowEnded();
+    void addSegments(int count);
+    void addSegment(qint64 from, qint64 to, int cutFrom, bool again);
+    void segmentAnswered(RangeSegment *segment);
+    void afterAnswer();
+    void segmentBytes(RangeSegment *segment);
+    void segmentEnded(RangeSegment *segment);
+    void shareCut(int index);
+    void fallBack(const QString &why);
+    bool write(Stream &stream, const QByteArray &bytes);
+    void failWrite();
+    bool anyWaiting() const;
+    bool firstAlive() const;
+    void abortSegment(int index);
+    void settleIfDone();
+    int indexOf(const RangeSegment *segment) const;
+    int runningStreams(bool waitingToo) const;
+    QByteArray tailOfFile() const;
+
+    QNetworkReply *m_first; // the transfer's, not owned
+    QNetworkRequest m_request;
+    PartFile *m_file; // the transfer's
+    QByteArray m_validator;
+    qint64 m_length;
+    QVector<Stream> m_streams; // the first answer's first
+    QByteArray m_held;         // the first stream's bytes past its share, while segments wait
+    ByteCoverage m_coverage;
+    qint64 m_reported = 0;
+    QByteArray m_head;
+
+    QTimer m_window;
+    QElapsedTimer m_windowClock;
+    qint64 m_windowStartBytes = 0;
+    QVector<RateWindow> m_windows;
+    bool m_planning = true;
+
+    bool m_firstEnded = false;
+    bool m_firstStopped = false; // by its share's end, not by the network
+    bool m_settled = false;
+    QString m_writeError;
+    QString m_gapReason; // why a part is missing, when no stream's error says
+    Failure m_gapKind;
+};

@@ -1,0 +1,186 @@
+#include "segmentplan.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// What is left arriving sooner than this at the rate of the moment is not
+// worth another connection's start.
+constexpr double worthSeconds = 1.0;
+// A segment that brought this share of a stream's rate shows a cap per
+// connection; one that brought less than this share of the whole, nothing.
+constexpr double nearlyAStream = 0.7;
+constexpr double clearGain = 0.15;
+constexpr qint64 splitAlignment = 64 * 1024;
+// Steady: two windows within this share of each other.
+constexpr double steadySwing = 0.2;
+
+bool isToken(const QByteArray &value)
+{
+    return !value.trimmed().isEmpty();
+}
+
+// "FROM-LAST/TOTAL" as numbers; false unless all three are plain digits.
+bool readContentRange(const QByteArray &value, qint64 *first, qint64 *last, qint64 *total)
+{
+    const QByteArray trimmed = value.trimmed();
+    if (!trimmed.startsWith("bytes "))
+        return false;
+    const QByteArray rest = trimmed.mid(6).trimmed();
+    const int dash = rest.indexOf('-');
+    const int slash = rest.indexOf('/');
+    if (dash <= 0 || slash <= dash + 1)
+        return false;
+    const QList<QByteArray> parts = {rest.left(dash), rest.mid(dash + 1, slash - dash - 1),
+                                     rest.mid(slash + 1)};
+    qint64 *out[] = {first, last, total};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray &digits = parts.at(i);
+        if (digits.isEmpty() ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        bool ok = false;
+        *out[i] = digits.toLongLong(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+QByteArray rangeValidator(const FirstAnswer &answer)
+{
+    const QByteArray encoding = answer.contentEncoding.trimmed().toLower();
+    if (answer.status != 200 || !(encoding.isEmpty() || encoding == "identity") ||
+        answer.length < segmentedMinimumLength ||
+        answer.acceptRanges.trimmed().toLower() != "bytes")
+        return {};
+    // A weak ETag may not be compared for ranges: only the date is left then.
+    const QByteArray etag = answer.etag.trimmed();
+    if (isToken(etag) && !etag.startsWith("W/"))
+        return etag;
+    return isToken(answer.lastModified) ? answer.lastModified.trimmed() : QByteArray();
+}
+
+QByteArray rangeHeader(qint64 from, qint64 to)
+{
+    return "bytes=" + QByteArray::number(from) + '-' + QByteArray::number(to - 1);
+}
+
+bool isAskedRange(int status, const QByteArray &contentEncoding, const QByteArray &contentRange,
+                  qint64 from, qint64 to, qint64 total)
+{
+    const QByteArray encoding = contentEncoding.trimmed().toLower();
+    if (status != 206 || !(encoding.isEmpty() || encoding == "identity"))
+        return false;
+    qint64 first = -1, last = -1, stated = -1;
+    return readContentRange(contentRange, &first, &last, &stated) && first == from &&
+           last == to - 1 && stated == total;
+}
+
+PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft)
+{
+    if (windows.isEmpty())
+        return {};
+    const RateWindow &last = windows.last();
+    if (last.streams >= mostStreams)
+        return {0, true};
+    if (last.bytesPerSecond <= 0)
+        return {};
+    if (double(bytesLeft) / last.bytesPerSecond < worthSeconds)
+        return {0, true};
+    // The windows with the streams of now, and the last one before them.
+    int first = windows.size() - 1;
+    while (first > 0 && windows.at(first - 1).streams == last.streams)
+        --first;
+    const int same = windows.size() - first;
+    const double swing =
+        same < 2 ? 1
+                 : std::abs(last.bytesPerSecond - windows.at(windows.size() - 2).bytesPerSecond);
+    if (same < 2 || swing > steadySwing * windows.at(windows.size() - 2).bytesPerSecond)
+        return {};
+    if (first == 0)
+        return last.streams == 1 ? PlanStep{1, false} : PlanStep{0, true};
+    const RateWindow &before = windows.at(first - 1);
+    const int added = last.streams - before.streams;
+    if (added <= 0 || before.streams <= 0)
+        return {0, true};
+    const double gain = last.bytesPerSecond - before.bytesPerSecond;
+    const double perStream = before.bytesPerSecond / before.streams;
+    if (gain >= nearlyAStream * added * perStream)
+        return {std::min(last.streams, mostStreams - last.streams), false};
+    if (gain >= clearGain * before.bytesPerSecond)
+        return {1, false};
+    return {0, true, before.streams == 1};
+}
+
+qint64 splitLargest(const QVector<Span> &spans, int *which)
+{
+    *which = -1;
+    qint64 largest = 0;
+    for (int i = 0; i < spans.size(); ++i) {
+        const qint64 size = spans.at(i).to - spans.at(i).from;
+        if (spans.at(i).splittable && size >= 2 * smallestSegment && size > largest) {
+            largest = size;
+            *which = i;
+        }
+    }
+    if (*which < 0)
+        return -1;
+    const Span &span = spans.at(*which);
+    const qint64 middle = span.from + largest / 2;
+    const qint64 aligned = middle / splitAlignment * splitAlignment;
+    return aligned - span.from >= smallestSegment ? aligned : middle;
+}
+
+bool ByteCoverage::add(qint64 from, qint64 length)
+{
+    if (length <= 0)
+        return true;
+    const qint64 to = from + length;
+    // The first range that ends at or after `from`: it and those after it may touch.
+    auto at = std::lower_bound(m_ranges.begin(), m_ranges.end(), from,
+                               [](const Range &r, qint64 value) { return r.to < value; });
+    Range merged{from, to};
+    auto end = at;
+    bool clean = true;
+    while (end != m_ranges.end() && end->from <= to) {
+        if (end->from < to && end->to > from)
+            clean = false;
+        merged.from = std::min(merged.from, end->from);
+        merged.to = std::max(merged.to, end->to);
+        ++end;
+    }
+    const int index = int(at - m_ranges.begin());
+    m_ranges.erase(at, end);
+    m_ranges.insert(index, merged);
+    m_overlapped = m_overlapped || !clean;
+    return clean;
+}
+
+void ByteCoverage::forgetFrom(qint64 from)
+{
+    while (!m_ranges.isEmpty() && m_ranges.last().from >= from)
+        m_ranges.removeLast();
+    if (!m_ranges.isEmpty() && m_ranges.last().to > from)
+        m_ranges.last().to = from;
+}
+
+qint64 ByteCoverage::covered() const
+{
+    qint64 sum = 0;
+    for (const Range &range : m_ranges)
+        sum += range.to - range.from;
+    return sum;
+}
+
+bool ByteCoverage::isWhole(qint64 length) const
+{
+    if (m_overlapped)
+        return false;
+    if (length == 0)
+        return m_ranges.isEmpty();
+    return m_ranges.size() == 1 && m_ranges.first().from == 0 && m_ranges.first().to == length;
+}

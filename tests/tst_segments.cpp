@@ -1,0 +1,328 @@
+// A large PDF fetched in ranges as well, from a local mirror that caps each
+// connection: the file saved whole and byte for byte, or the transfer
+// failing as not whole, whatever the mirror answers to the ranges.
+#include "engine/downloadengine.h"
+#include "engine/pdftransfer.h"
+#include "failureprint.h"
+#include "logic/segmentplan.h"
+#include "mirrorsession.h"
+#include "testpaper.h"
+#include "tracecapture.h"
+
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(PdfTransfer::End)
+
+namespace {
+using Fault = MirrorRoute::RangeFault;
+constexpr qint64 MiB = 1024 * 1024;
+// One connection takes 1.5 s for the large PDF: long enough for segments
+// to pay, short enough for a test.
+constexpr qint64 perConnection = 4 * MiB;
+
+// A PDF whose every offset holds its own bytes, so that a piece written at
+// another place, twice or not at all shows.
+QByteArray distinctPdf(qint64 size)
+{
+    QByteArray body(int(size), Qt::Uninitialized);
+    QRandomGenerator random(42);
+    random.fillRange(reinterpret_cast<quint32 *>(body.data()), int(size / 4));
+    const QByteArray head = "%PDF-1.7\n";
+    const QByteArray end = "\nstartxref\n9\n%%EOF\n";
+    body.replace(0, head.size(), head);
+    body.replace(body.size() - end.size(), end.size(), end);
+    return body;
+}
+
+const QByteArray &large()
+{
+    static const QByteArray body = distinctPdf(6 * MiB);
+    return body;
+}
+
+MirrorRoute ranged(const QByteArray &body = large())
+{
+    MirrorRoute route = MirrorRoute::body(body);
+    route.acceptRanges = true;
+    route.etag = "\"6m-1\"";
+    route.bytesPerSecond = perConnection;
+    return route;
+}
+
+MirrorRoute with(MirrorRoute route, const std::function<void(MirrorRoute &)> &change)
+{
+    change(route);
+    return route;
+}
+
+MirrorRoute faulty(Fault fault, int from = 0, int count = -1, const QByteArray &body = large())
+{
+    return with(ranged(body), [&](MirrorRoute &r) {
+        r.rangeFault = fault;
+        r.rangeFaultFrom = from;
+        r.rangeFaultCount = count;
+    });
+}
+
+struct TransferEnd {
+    PdfTransfer::End end = PdfTransfer::End::Running;
+    QString failure;
+    Failure why;
+    QList<qint64> received;
+};
+
+TransferEnd transferToEnd(DownloadEngine &engine, const QUrl &link, const QString &path,
+                          const std::function<void(PdfTransfer *)> &meanwhile = {})
+{
+    TransferEnd seen;
+    QString error;
+    QPointer<PdfTransfer> pdf = engine.transfer(link, path, &error);
+    if (!pdf) {
+        seen.failure = error;
+        return seen;
+    }
+    QObject::connect(pdf, &PdfTransfer::progress,
+                     [&](qint64 received, qint64) { seen.received << received; });
+    QObject::connect(pdf, &PdfTransfer::finished, [&, t = pdf.data()] {
+        seen.end = t->end();
+        seen.failure = t->failure();
+        seen.why = t->whyFailed();
+    });
+    if (meanwhile)
+        meanwhile(pdf);
+    if (!QTest::qWaitFor([&] { return !pdf; }, 60000))
+        seen.failure = QStringLiteral("the transfer did not end");
+    return seen;
+}
+
+// The ranges asked, as "a-b".
+QStringList askedRanges(const TestMirror &mirror)
+{
+    QStringList ranges;
+    for (const MirrorRequest &request : mirror.rangeRequests(pdfPath))
+        ranges << QString::fromLatin1(request.header("Range").mid(6));
+    return ranges;
+}
+} // namespace
+
+class TestSegments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answers_data();
+    void answers();
+    void cancelledInRanges();
+    void movedToItsPathInRanges_data();
+    void movedToItsPathInRanges();
+};
+
+void TestSegments::initTestCase()
+{
+    QVERIFY(TestMirror::trustTestAuthority());
+}
+
+void TestSegments::answers_data()
+{
+    QTest::addColumn<MirrorRoute>("pdf");
+    // "none", "some" (at least one asked), "three" (at least three segments)
+    QTest::addColumn<QString>("ranges");
+    // "saved", "failed", or "either" where the timing decides, never a gap.
+    QTest::addColumn<QString>("outcome");
+
+    QTest::newRow("in ranges") << ranged() << "some"
+                               << "saved";
+    QTest::newRow("in four streams, while each raised the rate")
+        << ranged(distinctPdf(16 * MiB)) << "three"
+        << "saved";
+    QTest::newRow("in ranges, Last-Modified alone")
+        << with(ranged(),
+                [](MirrorRoute &r) {
+                    r.etag.clear();
+                    r.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
+                })
+        << "some"
+        << "saved";
+    QTest::newRow("no validator: one stream")
+        << with(ranged(), [](MirrorRoute &r) { r.etag.clear(); }) << "none"
+        << "saved";
+    QTest::newRow("no Accept-Ranges: one stream")
+        << with(ranged(), [](MirrorRoute &r) { r.acceptRanges = false; }) << "none"
+        << "saved";
+    QTest::newRow("a small PDF: one stream")
+        << ranged(distinctPdf(segmentedMinimumLength - 1)) << "none"
+        << "saved";
+    QTest::newRow("a fast mirror: one stream")
+        << with(ranged(), [](MirrorRoute &r) { r.bytesPerSecond = 0; }) << "none"
+        << "saved";
+    QTest::newRow("the range ignored, 200") << faulty(Fault::IgnoresRange) << "some"
+                                            << "saved";
+    QTest::newRow("another Content-Range") << faulty(Fault::WrongContentRange) << "some"
+                                           << "saved";
+    QTest::newRow("another total") << faulty(Fault::OtherTotal) << "some"
+                                   << "saved";
+    QTest::newRow("a range in gzip") << faulty(Fault::Encoded) << "some"
+                                     << "saved";
+    QTest::newRow("the file changed: If-Range gives 200") << faulty(Fault::ChangedVersion) << "some"
+                                                          << "saved";
+    // The first segment proven and written, a later one refused: the first
+    // stream takes over what the segments wrote.
+    QTest::newRow("the range ignored after a proven segment")
+        << faulty(Fault::IgnoresRange, 1, -1, distinctPdf(16 * MiB)) << "some"
+        << "saved";
+    QTest::newRow("the file changed after a proven segment")
+        << faulty(Fault::ChangedVersion, 1, -1, distinctPdf(16 * MiB)) << "some"
+        << "saved";
+    QTest::newRow("a segment cut short once: its rest asked again")
+        << faulty(Fault::CutShort, 0, 1) << "some"
+        << "saved";
+    QTest::newRow("every segment cut short") << faulty(Fault::CutShort) << "some"
+                                             << "either";
+}
+
+void TestSegments::answers()
+{
+    QFETCH(MirrorRoute, pdf);
+    QFETCH(QString, ranges);
+    QFETCH(QString, outcome);
+
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, pdf);
+    const QByteArray body = pdf.chunks.join();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    TraceCapture trace;
+    DownloadEngine engine;
+    int busiest = 0; // connections open at once
+    const TransferEnd seen =
+        transferToEnd(engine, QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path,
+                      [&](PdfTransfer *pdf) {
+                          connect(pdf, &PdfTransfer::progress, this,
+                                  [&] { busiest = qMax(busiest, mirror.openConnections()); });
+                      });
+
+    const QStringList asked = askedRanges(mirror);
+    if (ranges == QLatin1String("none")) {
+        QCOMPARE(asked, QStringList());
+        QCOMPARE(mirror.requestedPaths().count(pdfPath), 1);
+    } else {
+        QVERIFY2(!asked.isEmpty(), "the mirror's cap should make segments pay");
+    }
+    // The fault was met.
+    if (pdf.rangeFault != Fault::None)
+        QVERIFY2(asked.size() > pdf.rangeFaultFrom, qPrintable(asked.join(QLatin1Char(' '))));
+    if (ranges == QLatin1String("three"))
+        QVERIFY2(asked.size() >= 3, qPrintable(asked.join(QLatin1Char(' '))));
+    // Each range as the first answer named its version, asked as it is.
+    const QByteArray validator = pdf.etag.isEmpty() ? pdf.lastModified : pdf.etag;
+    for (const MirrorRequest &request : mirror.rangeRequests(pdfPath)) {
+        QCOMPARE(request.header("If-Range"), validator);
+        QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+    }
+    // Each segment traced; never more than four streams at once, but for
+    // one asked again while the one it follows is let go.
+    const int again = trace.startingWith(QStringLiteral("PDF分段下载中断")).size();
+    QCOMPARE(trace.startingWith(QStringLiteral("PDF分段下载：")).size(), asked.size() - again);
+    QVERIFY2(busiest <= mostStreams + again, qPrintable(QString::number(busiest)));
+
+    const bool saved = seen.end == PdfTransfer::End::Saved;
+    if (outcome == QLatin1String("saved"))
+        QVERIFY2(saved, qPrintable(seen.failure));
+    if (outcome == QLatin1String("failed"))
+        QVERIFY(!saved);
+    if (saved) {
+        QCOMPARE(seen.failure, QString());
+        QVERIFY(readFile(path) == body); // not QCOMPARE: 6 MiB would be printed
+        QCOMPARE(seen.received.value(seen.received.size() - 1), qint64(body.size()));
+    } else {
+        QCOMPARE(seen.end, PdfTransfer::End::Failed);
+        QCOMPARE(seen.why, Failure{FailureKind::CutShort});
+        QCOMPARE(readFile(path), userFile);
+    }
+    QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    QVERIFY(!engine.isBusy());
+    // The segments' connections go with them; the engine may keep its own.
+    QVERIFY(QTest::qWaitFor([&] { return mirror.openConnections() <= 1; }, 5000));
+}
+
+void TestSegments::cancelledInRanges()
+{
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, ranged());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    writeFile(path, userFile);
+    DownloadEngine engine;
+    const TransferEnd seen = transferToEnd(
+        engine, QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path,
+        [&](PdfTransfer *pdf) {
+            QVERIFY(QTest::qWaitFor([&] { return !mirror.rangeRequests(pdfPath).isEmpty(); }));
+            QTest::qWait(100);
+            QVERIFY(pdf->isRunning());
+            engine.cancelAll();
+            QVERIFY(!engine.isBusy());
+        });
+
+    QCOMPARE(seen.end, PdfTransfer::End::Cancelled);
+    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    // Every segment's connection is let go with the first one's.
+    QVERIFY(QTest::qWaitFor([&] { return mirror.openConnections() == 0; }, 5000));
+}
+
+void TestSegments::movedToItsPathInRanges_data()
+{
+    QTest::addColumn<bool>("elsewhere"); // the path on another file system than the cache
+    QTest::newRow("the same disk") << false;
+    QTest::newRow("another disk") << true;
+}
+
+void TestSegments::movedToItsPathInRanges()
+{
+    // Begun while the save dialog is open, its ranges already coming: the
+    // file moves to the chosen path and every stream goes on writing there.
+    QFETCH(bool, elsewhere);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(cache);
+    const bool otherDisk =
+        QStorageInfo(QStringLiteral("/dev/shm")).device() != QStorageInfo(cache).device() &&
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    if (elsewhere && !otherDisk)
+        QSKIP("no second file system here to save onto");
+    TestMirror mirror;
+    QVERIFY(mirror.listen());
+    mirror.setRoute(pdfPath, ranged());
+    QTemporaryDir folder(elsewhere ? QStringLiteral("/dev/shm/lintavo-XXXXXX") : QString());
+    const QString path = folder.filePath(QStringLiteral("paper.pdf"));
+    DownloadEngine engine;
+    QString error;
+    QPointer<PdfTransfer> early =
+        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), &error);
+    QVERIFY2(early, qPrintable(error));
+    PdfTransfer::End end = PdfTransfer::End::Running;
+    connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { end = t->end(); });
+    QVERIFY(QTest::qWaitFor([&] { return !mirror.rangeRequests(pdfPath).isEmpty(); }, 20000));
+    QTest::qWait(100); // the segments write meanwhile
+    QVERIFY(early && early->isRunning());
+    QVERIFY2(engine.saveTo(early, path, &error), qPrintable(error));
+    QVERIFY(QTest::qWaitFor([&] { return !early; }, 30000));
+
+    QCOMPARE(end, PdfTransfer::End::Saved);
+    QVERIFY(readFile(path) == large()); // not QCOMPARE: 6 MiB would be printed
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("paper.pdf")});
+    QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestSegments)
+#include "tst_segments.moc"
