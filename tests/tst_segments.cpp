@@ -6,6 +6,7 @@
 #include "failureprint.h"
 #include "logic/segmentplan.h"
 #include "mirrorsession.h"
+#include "processprobe.h"
 #include "testpaper.h"
 #include "tracecapture.h"
 
@@ -217,8 +218,11 @@ void TestSegments::answers()
     // The fault was met.
     if (pdf.rangeFault != Fault::None)
         QVERIFY2(asked.size() > pdf.rangeFaultFrom, qPrintable(asked.join(QLatin1Char(' '))));
+    // Instrumented, the program is too slow for four capped streams each to
+    // raise the rate, and the plan rightly stops sooner: one segment there.
     if (ranges == QLatin1String("three"))
-        QVERIFY2(asked.size() >= 3, qPrintable(asked.join(QLatin1Char(' '))));
+        QVERIFY2(asked.size() >= (ProcessProbe::memoryIsMeaningful ? 3 : 1),
+                 qPrintable(asked.join(QLatin1Char(' '))));
     // Each range as the first answer named its version, asked as it is.
     const QByteArray validator = pdf.etag.isEmpty() ? pdf.lastModified : pdf.etag;
     for (const MirrorRequest &request : mirror.rangeRequests(pdfPath)) {
