@@ -7,6 +7,7 @@
 #include "mirrorsession.h"
 #include "testpaper.h"
 #include "tracecapture.h"
+#include "transferend.h"
 
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -38,32 +39,6 @@ PageEnd fetchToEnd(DownloadEngine &engine, const QUrl &url)
     return seen;
 }
 
-// What a transfer reported, once it has ended.
-struct TransferEnd {
-    PdfTransfer::End end = PdfTransfer::End::Running;
-    QString failure;
-    QList<qint64> received;
-};
-
-TransferEnd transferToEnd(DownloadEngine &engine, const QUrl &link, const QString &path)
-{
-    TransferEnd seen;
-    QString error;
-    QPointer<PdfTransfer> pdf = engine.transfer(link, path, &error);
-    if (!pdf) {
-        seen.failure = error;
-        return seen;
-    }
-    QObject::connect(pdf, &PdfTransfer::progress,
-                     [&](qint64 received, qint64) { seen.received << received; });
-    QObject::connect(pdf, &PdfTransfer::finished, [&, t = pdf.data()] {
-        seen.end = t->end();
-        seen.failure = t->failure();
-    });
-    if (!QTest::qWaitFor([&] { return !pdf; }, 60000))
-        seen.failure = QStringLiteral("the transfer did not end");
-    return seen;
-}
 } // namespace
 
 class TestEngine : public QObject {
@@ -400,13 +375,14 @@ void TestEngine::beforeThePathIsChosen_data()
     MirrorRoute cut = MirrorRoute::body(paper);
     cut.dropAfterBytes = paper.size() / 2;
     using End = PdfTransfer::End;
-    QTest::newRow("whole before Save") << MirrorRoute::body(paper) << "after" << false << End::Saved;
+    QTest::newRow("whole before Save")
+        << MirrorRoute::body(paper) << "after" << false << End::Saved;
     QTest::newRow("Save midway") << slow << "midway" << false << End::Saved;
     QTest::newRow("Save midway, cut after") << slowCut << "midway" << false << End::Failed;
     QTest::newRow("cut before Save") << cut << "after" << false << End::Failed;
     QTest::newRow("cancelled midway") << slow << "never" << false << End::Cancelled;
-    QTest::newRow("cancelled when whole") << MirrorRoute::body(paper) << "never" << false
-                                          << End::Cancelled;
+    QTest::newRow("cancelled when whole")
+        << MirrorRoute::body(paper) << "never" << false << End::Cancelled;
     QTest::newRow("another disk, whole before Save")
         << MirrorRoute::body(paper) << "after" << true << End::Saved;
     QTest::newRow("another disk, Save midway") << slow << "midway" << true << End::Saved;
@@ -436,8 +412,7 @@ void TestEngine::beforeThePathIsChosen()
     QVERIFY2(early, qPrintable(error));
     QVERIFY(early->path().isEmpty());
     QList<qint64> received;
-    connect(early, &PdfTransfer::progress, this,
-            [&](qint64 bytes, qint64) { received << bytes; });
+    connect(early, &PdfTransfer::progress, this, [&](qint64 bytes, qint64) { received << bytes; });
     PdfTransfer::End seen = PdfTransfer::End::Running;
     connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { seen = t->end(); });
     const QString whole = QStringLiteral("PDF已全部收到，等待选择保存位置");

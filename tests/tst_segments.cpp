@@ -9,6 +9,7 @@
 #include "processprobe.h"
 #include "testpaper.h"
 #include "tracecapture.h"
+#include "transferend.h"
 
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -67,37 +68,6 @@ MirrorRoute faulty(Fault fault, int from = 0, int count = -1, const QByteArray &
         r.rangeFaultFrom = from;
         r.rangeFaultCount = count;
     });
-}
-
-struct TransferEnd {
-    PdfTransfer::End end = PdfTransfer::End::Running;
-    QString failure;
-    Failure why;
-    QList<qint64> received;
-};
-
-TransferEnd transferToEnd(DownloadEngine &engine, const QUrl &link, const QString &path,
-                          const std::function<void(PdfTransfer *)> &meanwhile = {})
-{
-    TransferEnd seen;
-    QString error;
-    QPointer<PdfTransfer> pdf = engine.transfer(link, path, &error);
-    if (!pdf) {
-        seen.failure = error;
-        return seen;
-    }
-    QObject::connect(pdf, &PdfTransfer::progress,
-                     [&](qint64 received, qint64) { seen.received << received; });
-    QObject::connect(pdf, &PdfTransfer::finished, [&, t = pdf.data()] {
-        seen.end = t->end();
-        seen.failure = t->failure();
-        seen.why = t->whyFailed();
-    });
-    if (meanwhile)
-        meanwhile(pdf);
-    if (!QTest::qWaitFor([&] { return !pdf; }, 60000))
-        seen.failure = QStringLiteral("the transfer did not end");
-    return seen;
 }
 
 // Whether segments pay is a matter of rates, which a build instrumented by
