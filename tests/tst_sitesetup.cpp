@@ -41,13 +41,6 @@ struct OwnSettings {
     QTemporaryDir folder;
 };
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
 } // namespace
 
 class TestSiteSetup : public QObject {
@@ -267,7 +260,7 @@ void TestSiteSetup::selectedSite()
 
     OwnSettings settings;
     if (!state.isNull())
-        writeAll(settings.stateFile(), state);
+        writeFile(settings.stateFile(), state);
     lintavo w;
     QCOMPARE(Peer::webSite(w), built.at(selected));
     QCOMPARE(switchSiteButton(w)->toolTip(), QStringLiteral("当前站点：%1（%2）")
@@ -280,7 +273,7 @@ void TestSiteSetup::switchRemembered()
     // Each switch is remembered in the program's state file, never in the user's.
     OwnSettings settings;
     const QByteArray userFile = "; mine\n[contact]\nemail=me@example.org\n";
-    writeAll(settings.settingsFile(), userFile);
+    writeFile(settings.settingsFile(), userFile);
     QStringList tips;
     for (int run = 0; run < 3; ++run) {
         lintavo w;

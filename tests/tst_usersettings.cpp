@@ -2,6 +2,7 @@
 #include "lintavo_settings.h"
 #include "lintavotestpeer.h"
 #include "logic/siteurl.h"
+#include "mirrorsession.h"
 #include "modaldriver.h"
 #include "settings/sites.h"
 #include "settings/usersettings.h"
@@ -30,19 +31,6 @@ const QString siteB = QStringLiteral(LINTAVO_SITE_B);
 const QString siteC = QStringLiteral(LINTAVO_SITE_C);
 const QString buildEmail = QStringLiteral(LINTAVO_CONTACT_EMAIL);
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
 } // namespace
 
 class TestUserSettings : public QObject {
@@ -174,7 +162,7 @@ void TestUserSettings::read()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lintavo.conf"));
     if (!file.isNull())
-        writeAll(path, file);
+        writeFile(path, file);
     TraceCapture lines;
     {
         const QSettings settings(path, QSettings::IniFormat);
@@ -186,7 +174,7 @@ void TestUserSettings::read()
     // Reading never writes, not even a missing file.
     QCOMPARE(QFileInfo::exists(path), !file.isNull());
     if (!file.isNull())
-        QCOMPARE(readAll(path), file);
+        QCOMPARE(readFile(path), file);
 }
 
 void TestUserSettings::standardPlace()
@@ -196,7 +184,7 @@ void TestUserSettings::standardPlace()
     const QString path = settingsFileIn(config.path());
     const QByteArray file = "[sites]\na=https://a.org/\nb=https://b.org/\nc=ftp://c.org/\n"
                             "[contact]\nemail=me@example.org\n";
-    writeAll(path, file);
+    writeFile(path, file);
     QCOMPARE(openUserSettings()->fileName(), path);
 
     TraceCapture trace;
@@ -212,7 +200,7 @@ void TestUserSettings::standardPlace()
         selected << Peer::webSite(w);
     }
     QCOMPARE(selected, (QStringList{"https://b.org/", siteC, "https://a.org/"}));
-    QCOMPARE(readAll(path), file);
+    QCOMPARE(readFile(path), file);
 }
 
 void TestUserSettings::noFileNoWrite()
@@ -306,16 +294,16 @@ void TestUserSettings::userFileKeptAsWritten()
     QFETCH(QByteArray, file);
     QTemporaryDir folder;
     useSettingsFolder(folder.path());
-    writeAll(settingsFileIn(folder.path()), file);
+    writeFile(settingsFileIn(folder.path()), file);
     const UserSettings read = readUserSettings(*openUserSettings());
     QCOMPARE(read.contactEmail, QStringLiteral("论文助手@example.org"));
     QCOMPARE(read.sites, (QStringList{"https://a.org/", "https://b.org/", siteC}));
     const QString saved = folder.filePath(QStringLiteral("论文"));
     rememberSaveFolder(saved);
     QCOMPARE(rememberedSaveFolder(), saved);
-    QCOMPARE(readAll(settingsFileIn(folder.path())), file);
+    QCOMPARE(readFile(settingsFileIn(folder.path())), file);
     // The state is readable as it stands: UTF-8, the platform's separators.
-    const QByteArray state = readAll(stateFileIn(folder.path()));
+    const QByteArray state = readFile(stateFileIn(folder.path()));
     QVERIFY2(state.contains(QDir::toNativeSeparators(saved).toUtf8().replace("\\", "\\\\")),
              state.constData());
 }

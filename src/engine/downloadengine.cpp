@@ -30,6 +30,15 @@ bool samePath(const QString &a, const QString &b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+// Only the network is asked for a paper: no file:, data: or other local address.
+bool fetchable(const QUrl &link, QString *error)
+{
+    if (isFetchablePdfAddress(link))
+        return true;
+    *error = QStringLiteral("not an https address: ") + link.toString();
+    return false;
+}
+
 // Where a transfer begun before its path was chosen writes: the user's own
 // cache, which is theirs alone and usually on the disk of their folders.
 QString earlyFolder()
@@ -70,11 +79,8 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 
 PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QString *error)
 {
-    // Only the network is asked for a paper: no file:, data: or other local address.
-    if (!isFetchablePdfAddress(link)) {
-        *error = QStringLiteral("not an https address: ") + link.toString();
+    if (!fetchable(link, error))
         return nullptr;
-    }
     std::unique_ptr<PartFile> file = PartFile::openFor(path, error);
     if (!file)
         return nullptr;
@@ -84,10 +90,8 @@ PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QSt
 
 PdfTransfer *DownloadEngine::transferEarly(const QUrl &link, QString *error)
 {
-    if (!isFetchablePdfAddress(link)) {
-        *error = QStringLiteral("not an https address: ") + link.toString();
+    if (!fetchable(link, error))
         return nullptr;
-    }
     const QString folder = earlyFolder();
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("no cache folder: ") + folder;
