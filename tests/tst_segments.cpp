@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(PdfTransfer::End)
 
 namespace {
@@ -71,13 +75,17 @@ MirrorRoute faulty(Fault fault, int from = 0, int count = -1, const QByteArray &
 }
 
 // Whether segments pay is a matter of rates, which a build instrumented by
-// the sanitizers, several times slower, does not keep: it checks only the
-// answers that allow no ranges at all, whatever the rate.
+// the sanitizers or the Windows build under Wine, several times slower,
+// does not keep: they check only the answers that allow no ranges at all.
 bool ratesHold()
 {
+#ifdef Q_OS_WIN
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        return false;
+#endif
     return ProcessProbe::memoryIsMeaningful;
 }
-constexpr const char *slowBuild = "rates do not hold in an instrumented build";
+constexpr const char *slowBuild = "rates do not hold in an instrumented build or under Wine";
 
 // The ranges asked, as "a-b".
 QStringList askedRanges(const TestMirror &mirror)
