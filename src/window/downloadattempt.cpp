@@ -78,8 +78,9 @@ bool DownloadAttempt::checkDoi(const QRegExp &doiPattern)
             endClick();
         return false;
     }
-    if (!isWellFormedDoi(doi, doiPattern)) {
-        if (!showBox(Box::MalformedDoi))
+    // A web address with no DOI in it would be asked of the mirror as a path.
+    if (!isWellFormedDoi(doi, doiPattern) || isWebAddress(doi)) {
+        if (!showBox(Box::MalformedDoi, notADoiReason()))
             return false;
         qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
         endClick();

@@ -1,5 +1,6 @@
 #include "lintavo.h"
 
+#include "doifield.h"
 #include "downloadattempt.h"
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
@@ -50,7 +51,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
 {
     sites.select(rememberedSite());
     registerResources();
-    doiEdit = new QLineEdit(this);
+    doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
     const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
@@ -203,7 +204,12 @@ void lintavo::startAttempt(const QRegExp &doiPattern)
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     attempt->setSiteSetUp([this] { return setUpSites() ? sites.webSite() : QString(); });
-    attempt->start(sites.webSite(), doiEdit->text(), doiPattern);
+    const QString text = doiEdit->text();
+    // The field shows which DOI of a pasted text is asked for.
+    const QStringList dois = findDois(text);
+    if (!dois.isEmpty() && dois.first() != text)
+        doiEdit->setText(dois.first());
+    attempt->start(sites.webSite(), text, doiPattern);
 }
 
 void lintavo::switchSite()
