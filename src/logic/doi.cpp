@@ -265,8 +265,3 @@ bool isWebAddress(const QString &read)
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     return scheme.match(read).hasMatch();
 }
-
-QString notADoiReason()
-{
-    return QStringLiteral("这不是 Doi 号：Doi 以 10. 开头，如 10.1038/ng.3596");
-}

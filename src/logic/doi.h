@@ -41,6 +41,3 @@ QString readDoi(const QString &text);
 // A web address, e.g. a publisher's article page with no DOI in it: no
 // mirror knows a paper under that name.
 bool isWebAddress(const QString &read);
-
-// Why a text that gets the format box is no DOI, shown under the box's text.
-QString notADoiReason();
