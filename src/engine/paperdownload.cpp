@@ -51,7 +51,8 @@ bool PaperDownload::checkDoi()
 {
     if (m_order.doi.isEmpty())
         endFailed({FailureKind::NoDoi}, Stage::Page);
-    else if (!isWellFormedDoi(m_order.doi, m_order.doiPattern))
+    // A web address with no DOI in it would be asked of the mirror as a path.
+    else if (!isWellFormedDoi(m_order.doi, m_order.doiPattern) || isWebAddress(m_order.doi))
         endFailed({FailureKind::NotADoi}, Stage::Page);
     return !m_ended;
 }

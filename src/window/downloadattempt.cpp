@@ -141,7 +141,7 @@ void DownloadAttempt::tellFailure()
         showEndBox(Box::EmptyDoi, QString(), false);
         return;
     case FailureKind::NotADoi:
-        if (showEndBox(Box::MalformedDoi, QString(), false))
+        if (showEndBox(Box::MalformedDoi, failureReason(failure), false))
             qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
         return;
     case FailureKind::SiteNotSetUp:

@@ -1,5 +1,6 @@
 #include "lintavo.h"
 
+#include "doifield.h"
 #include "downloadattempt.h"
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
@@ -50,7 +51,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
 {
     sites.select(rememberedSite());
     registerResources();
-    doiEdit = new QLineEdit(this);
+    doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
     const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
@@ -198,8 +199,12 @@ void lintavo::stopEverything()
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
 {
-    // As pasted from a page, a link or a sentence: the DOI in it.
-    startAttempt(readDoi(doiEdit->text()), doiPattern, QString());
+    // As pasted from a page, a link or a sentence: the DOI in it, which the
+    // field then shows.
+    const QString doi = readDoi(doiEdit->text());
+    if (!findDois(doiEdit->text()).isEmpty())
+        doiEdit->setText(doi);
+    startAttempt(doi, doiPattern, QString());
 }
 
 void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path)
