@@ -127,6 +127,7 @@ void DownloadAttempt::tell()
     // Saved is told, stopped or not: the paper is there.
     const QString path = m_paper->path();
     rememberSaveFolder(QFileInfo(path).absolutePath());
+    emit saved(path);
     showEndBox(Box::Saved,
                QStringLiteral("文件保存在：") +
                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),

@@ -60,6 +60,8 @@ signals:
     // The user asked for the same paper on the site at `mirror`, into `path`
     // when one was chosen.
     void retryWanted(int mirror, const QString &doi, const QString &path);
+    // The paper is at `path`; told before its box.
+    void saved(const QString &path);
     // Nothing more will be shown of it.
     void ended();
 

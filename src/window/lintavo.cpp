@@ -216,6 +216,7 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     auto *attempt = new DownloadAttempt(this, engine, progressBar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
+    connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
     connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
@@ -238,6 +239,12 @@ void lintavo::retryOnSite(int mirror, const QString &doi, const QRegExp &doiPatt
     startAttempt(doi, doiPattern, path);
 }
 
+// The next paste replaces the DOI just downloaded.
+void lintavo::paperSaved()
+{
+    doiEdit->selectAll();
+}
+
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
@@ -255,6 +262,9 @@ void lintavo::switchSite()
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+    // Left on the button, the next Enter, meant for the download, would switch again.
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->selectAll();
 }
 
 bool lintavo::setUpSites()

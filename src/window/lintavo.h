@@ -77,6 +77,7 @@ private:
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
                      const QString &path);
+    void paperSaved();
     void attemptEnded();
     void switchSite();
     // The set-up dialog; true when the user saved it.
