@@ -1,7 +1,9 @@
 #include "downloadattempt.h"
 
+#include "downloadbar.h"
 #include "engine/paperdownload.h"
 #include "logic/progress.h"
+#include "logic/progresstext.h"
 #include "logic/savefolder.h"
 #include "logic/siteurl.h"
 #include "settings/usersettings.h"
@@ -37,7 +39,7 @@ Box boxFor(PaperDownload::Stage stage)
 }
 } // namespace
 
-DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar)
+DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar)
     : QObject(window), m_window(window), m_engine(engine), m_bar(bar)
 {
 }
@@ -64,12 +66,16 @@ void DownloadAttempt::begin()
     order.doiPattern = m_doiPattern;
     delete m_paper;
     m_paper = new PaperDownload(m_engine, order, this);
-    connect(m_paper, &PaperDownload::pageAsked, this, [this] { m_busy.emplace(); });
-    connect(m_paper, &PaperDownload::linkFound, this, [this] { m_busy.reset(); });
-    connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
-    connect(m_paper, &PaperDownload::progress, this, [this](qint64 received, qint64 total) {
-        showTransferProgress(m_bar, m_drivesBar, received, total);
+    connect(m_paper, &PaperDownload::pageAsked, this, [this](int mirror) {
+        m_busy.emplace();
+        sayOnBar(DownloadBar::pageWaitText(mirror));
     });
+    connect(m_paper, &PaperDownload::linkFound, this, [this] {
+        m_busy.reset();
+        sayOnBar(QString());
+    });
+    connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
+    connect(m_paper, &PaperDownload::progress, this, &DownloadAttempt::showProgress);
     connect(m_paper, &PaperDownload::finished, this, &DownloadAttempt::paperEnded);
     m_paper->start();
 }
@@ -77,6 +83,8 @@ void DownloadAttempt::begin()
 void DownloadAttempt::stop()
 {
     m_stopped = true;
+    // The window says that it stopped.
+    m_drivesBar = false;
     if (m_paper)
         m_paper->stop();
     endClick();
@@ -103,12 +111,47 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
         endClick();
 }
 
+void DownloadAttempt::takeProgressBar()
+{
+    m_drivesBar = true;
+    if (!m_bar)
+        return;
+    m_bar->setValue(m_barValue);
+    m_bar->say(m_barText);
+}
+
+bool DownloadAttempt::isRunning() const
+{
+    return m_paper && m_paper->isRunning() && !m_stopped;
+}
+
+void DownloadAttempt::showProgress(qint64 received, qint64 total, double bytesPerSecond)
+{
+    showTransferProgress(m_bar, m_drivesBar, received, total);
+    const qint64 percent = progressPercent(received, total);
+    if (percent >= 0 && percent <= 100)
+        m_barValue = int(qMin<qint64>(percent, 99));
+    sayOnBar(transferText(received, total, bytesPerSecond));
+}
+
+void DownloadAttempt::sayOnBar(const QString &text)
+{
+    m_barText = text;
+    if (m_bar && m_drivesBar)
+        m_bar->say(text);
+}
+
 void DownloadAttempt::paperEnded()
 {
     m_busy.reset();
-    if (m_bar && m_drivesBar)
+    const bool drove = m_drivesBar;
+    if (m_bar && m_drivesBar) {
+        m_bar->say(QString());
         m_bar->setValue(m_paper->saved() ? 100 : 0);
+    }
     m_drivesBar = false; // a late report must not move it again
+    if (drove)
+        emit leftProgressBar();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);
