@@ -1,5 +1,6 @@
 #include "downloadattempt.h"
 
+#include "desktop.h"
 #include "downloadbar.h"
 #include "engine/paperdownload.h"
 #include "logic/progress.h"
@@ -171,10 +172,16 @@ void DownloadAttempt::tell()
     const QString path = m_paper->path();
     rememberSaveFolder(QFileInfo(path).absolutePath());
     emit saved(path);
+    // The paper's next step, by the desktop's own means.
     showEndBox(Box::Saved,
                QStringLiteral("文件保存在：") +
                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-               false);
+               {QStringLiteral("打开文件"), QStringLiteral("打开所在文件夹")}, [path](int choice) {
+                   if (choice == 0)
+                       Desktop::current().openFile(path);
+                   else
+                       Desktop::current().showInFolder(path);
+               });
 }
 
 void DownloadAttempt::tellFailure()
@@ -232,22 +239,30 @@ void DownloadAttempt::setUpSitesAndGoOn()
 bool DownloadAttempt::showEndBox(Box box, const QString &why, bool offerNextSite)
 {
     const int next = (m_paper->mirror() + 1) % qMax(1, int(m_mirrors.sites.size()));
-    const QString choice =
-        offerNextSite ? QStringLiteral("换站点 %1 重试").arg(siteLetter(next)) : QString();
+    if (!offerNextSite)
+        return showEndBox(box, why, QStringList(), {});
     const QString doi = m_doi;
     const QString path = m_paper->path();
+    return showEndBox(box, why, {QStringLiteral("换站点 %1 重试").arg(siteLetter(next))},
+                      [attempt = QPointer<DownloadAttempt>(this), next, doi, path](int) {
+                          if (attempt)
+                              emit attempt->retryWanted(next, doi, path);
+                      });
+}
+
+bool DownloadAttempt::showEndBox(Box box, const QString &why, const QStringList &choices,
+                                 const std::function<void(int)> &chosen)
+{
+    // Told on the desktop too where the window is not looked at.
+    if (m_window && !m_window->isActiveWindow())
+        Desktop::current().notify(m_window, boxSummary(box), why);
     if (m_clickEnded) {
-        openBox(m_window, box, why, choice,
-                [attempt = QPointer<DownloadAttempt>(this), next, doi, path] {
-                    if (attempt)
-                        emit attempt->retryWanted(next, doi, path);
-                });
+        openBox(m_window, box, why, choices, chosen);
         finish();
         return true;
     }
     const QPointer<DownloadAttempt> alive(this);
-    const bool again = choice.isEmpty() ? (execBox(m_window, box, why), false)
-                                        : execBox(m_window, box, why, choice);
+    const int choice = execBox(m_window, box, why, choices);
     if (!alive)
         return false;
     if (m_stopped) {
@@ -256,8 +271,8 @@ bool DownloadAttempt::showEndBox(Box box, const QString &why, bool offerNextSite
     }
     endClick();
     finish();
-    if (again)
-        emit retryWanted(next, doi, path);
+    if (choice >= 0 && chosen)
+        chosen(choice);
     return true;
 }
 

@@ -86,6 +86,9 @@ private:
     // choice of the next site where it may have the paper. False when the
     // attempt is to stop after it.
     bool showEndBox(Box box, const QString &why, bool offerNextSite);
+    // With buttons beside the box's own: `chosen` gets the index of the one clicked.
+    bool showEndBox(Box box, const QString &why, const QStringList &choices,
+                    const std::function<void(int)> &chosen);
     void endClick();
     void finish();
 
