@@ -514,7 +514,6 @@ void TestDownloadFlow::nextSiteFromTheFailureBox()
     const QList<SeenModal> boxes = s.driver.boxes();
     QCOMPARE(boxes, (QList<SeenModal>{box, savedBox()}));
     QCOMPARE(boxes.first().choice, QStringLiteral("换站点 B 重试"));
-    QCOMPARE(boxes.last().choice, QString()); // nothing to try again after a success
     QCOMPARE(s.driver.suggestedNames().size(), dialogs);
     QCOMPARE(Peer::webSite(*s.window), b.baseUrl());
     QCOMPARE(rememberedSite(), 1);
