@@ -7,8 +7,10 @@
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
 #include "logic/filedigest.h"
+#include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
+#include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -89,8 +92,16 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // Enter on a focused button presses it, as Space does.
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
+    connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
+    setAcceptDrops(true);
     addMenu();
     selectedSiteChanged();
+    // A list cut off by a close, a crash or a kill offers to go on.
+    if (ReadingListWindow::keptListHasWork())
+        QTimer::singleShot(0, this, [this] {
+            if (!closing)
+                openReadingList();
+        });
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -104,11 +115,15 @@ void lintavo::addMenu()
     stop->setObjectName(QStringLiteral("stopAction"));
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *list = new QAction(QStringLiteral("批量下载"), this);
+    list->setObjectName(QStringLiteral("readingListAction"));
+    list->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(list, &QAction::triggered, this, &lintavo::openReadingList);
     auto *quit = new QAction(QStringLiteral("退出"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, stop, quit});
+    addActions({setUpAction, list, stop, quit});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -144,9 +159,51 @@ void lintavo::closeUnattended()
     close();
 }
 
+ReadingListWindow *lintavo::openReadingList()
+{
+    if (!readingList)
+        readingList = new ReadingListWindow(&sites, this);
+    readingList->showBeside();
+    return readingList;
+}
+
+// Several DOIs pasted into the field are a list: they go to the list's
+// window, and the field keeps what it had.
+void lintavo::fieldEdited(const QString &text)
+{
+    const QStringList dois = readDoiList(text);
+    if (dois.size() < 2)
+        return;
+    doiEdit->undo();
+    openReadingList()->addText(text);
+}
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+            return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+        }))
+        event->acceptProposedAction();
+}
+
+void lintavo::dropEvent(QDropEvent *event)
+{
+    ReadingListWindow *list = openReadingList();
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile()))
+            list->addFile(url.toLocalFile());
+    event->acceptProposedAction();
+}
+
+bool lintavo::transferring() const
+{
+    return engine->isTransferring() || (readingList && readingList->isRunning());
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
-    if (!quitConfirmed && engine->isTransferring()) {
+    if (!quitConfirmed && transferring()) {
         event->ignore();
         // Once: a question already open is the answer to this close too.
         if (!quitQuestion)
@@ -197,6 +254,8 @@ void lintavo::stopEverything()
 {
     closing = true;
     stopAttempts();
+    if (readingList)
+        readingList->closeUnattended();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
@@ -264,7 +323,7 @@ void lintavo::barLeft()
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
-    if (quitQuestion && !engine->isTransferring()) {
+    if (quitQuestion && !transferring()) {
         qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
         quitQuestion->close();
     }
