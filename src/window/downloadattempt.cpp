@@ -153,6 +153,7 @@ void DownloadAttempt::paperEnded()
     m_drivesBar = false; // a late report must not move it again
     if (drove)
         emit leftProgressBar();
+    emit downloadEnded();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);

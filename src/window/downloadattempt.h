@@ -69,6 +69,8 @@ signals:
     void saved(const QString &path);
     // It no longer moves the bar: its paper came, or did not.
     void leftProgressBar();
+    // Its download has ended, saved or not; its box is still to come.
+    void downloadEnded();
     // Nothing more will be shown of it.
     void ended();
 

@@ -161,8 +161,11 @@ void lintavo::closeUnattended()
 
 ReadingListWindow *lintavo::openReadingList()
 {
-    if (!readingList)
+    if (!readingList) {
         readingList = new ReadingListWindow(&sites, this);
+        connect(readingList, &ReadingListWindow::listEnded, this, &lintavo::attemptEnded,
+                Qt::QueuedConnection);
+    }
     readingList->showBeside();
     return readingList;
 }
@@ -280,7 +283,9 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
     connect(attempt, &DownloadAttempt::leftProgressBar, this, &lintavo::barLeft);
-    connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
+    // Queued: the engine's request is gone by then.
+    connect(attempt, &DownloadAttempt::downloadEnded, this, &lintavo::attemptEnded,
+            Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
                 retryOnSite(mirror, again, doiPattern, into);

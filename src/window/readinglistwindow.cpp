@@ -290,6 +290,7 @@ QString ReadingListWindow::endLine() const
 void ReadingListWindow::listFinished()
 {
     updateButtons();
+    emit listEnded();
     if (m_closeQuestion) // nothing runs any more: nothing to ask
         m_closeQuestion->done(QMessageBox::No);
     if (m_list->rows().isEmpty())

@@ -46,6 +46,10 @@ public:
     // A list kept from an earlier start still has papers to fetch.
     static bool keptListHasWork();
 
+signals:
+    // Nothing of the list runs any more.
+    void listEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
