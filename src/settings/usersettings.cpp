@@ -131,10 +131,17 @@ void rememberSaveFolder(const QString &folder)
 
 bool saveUserSites(const QStringList &sites, const QStringList &before)
 {
+    return saveUserSettings({sites, QString()}, {before, QString()});
+}
+
+bool saveUserSettings(const UserSettings &now, const UserSettings &before)
+{
     const std::unique_ptr<QSettings> file = openUserSettings();
-    for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
-        if (sites.at(i) != before.value(i))
-            file->setValue(siteKeys.at(i), sites.at(i));
+    for (int i = 0; i < siteKeys.size() && i < now.sites.size(); ++i)
+        if (now.sites.at(i) != before.sites.value(i))
+            file->setValue(siteKeys.at(i), now.sites.at(i));
+    if (now.contactEmail != before.contactEmail)
+        file->setValue(QStringLiteral("contact/email"), now.contactEmail);
     file->sync();
     // A file passed over has no name, and keeps nothing.
     return !file->fileName().isEmpty() && file->status() == QSettings::NoError;

@@ -31,6 +31,8 @@ UserSettings readUserSettings(const QSettings &file);
 // as the user asked in the window; false when the file cannot be written
 // (it is then no regular file, or read-only).
 bool saveUserSites(const QStringList &sites, const QStringList &before);
+// The same for the sites and the contact address, each where it differs.
+bool saveUserSettings(const UserSettings &now, const UserSettings &before);
 
 // The program's own state, apart from the user's file so that what it
 // remembers never rewrites the user's comments and order: Lintavo/state.conf

@@ -55,9 +55,9 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
-    const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
-    contactLabel = new ElidedLabel(tr(contact.toUtf8().constData()), this);
+    contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
+    showContact(settings.contactEmail);
     downloadButton = new QPushButton(tr("下载"), this);
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
@@ -285,22 +285,32 @@ void lintavo::switchSite()
 
 bool lintavo::setUpSites()
 {
-    const QStringList before = sites.sites();
+    const UserSettings before{sites.sites(), contactEmail};
     const QString file = openUserSettings()->fileName();
-    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
+    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
-    const QStringList chosen = saved ? dialog->sites() : before;
+    const UserSettings chosen = saved ? dialog->settings() : before;
     delete dialog;
     if (!saved)
         return false;
-    if (chosen != before) {
-        sites.setSites(chosen);
+    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail)
+        return true;
+    if (chosen.sites != before.sites) {
+        sites.setSites(chosen.sites);
         selectedSiteChanged();
-        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
-        if (!saveUserSites(chosen, before))
-            execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
     }
+    showContact(chosen.contactEmail);
+    if (!saveUserSettings(chosen, before))
+        execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
     return true;
+}
+
+void lintavo::showContact(const QString &email)
+{
+    contactEmail = email;
+    const QString contact = QStringLiteral("使用遇到问题，请联系：") + email;
+    contactLabel->setText(tr(contact.toUtf8().constData()));
 }
 
 // Shown on the switch button, and connected to ahead of the click.

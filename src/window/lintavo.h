@@ -85,6 +85,7 @@ private:
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
     void selectedSiteChanged();
+    void showContact(const QString &email);
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
     void stopDownloads();
@@ -102,6 +103,7 @@ private:
     DownloadEngine *engine = nullptr;
     SiteSelector sites;               // which mirror a download asks: webSite()
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
+    QString contactEmail;             // shown on the contact line
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
