@@ -14,18 +14,23 @@
 #include "trace.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 // Not in a namespace: the macro declares the resource's own function.
@@ -90,7 +95,53 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
     addMenu();
+    takeDropsAndPastes();
     selectedSiteChanged();
+}
+
+// A DOI, a link or a sentence dropped anywhere on the window, or pasted
+// where the focus is not in the field, fills the field as a paste into it would.
+void lintavo::takeDropsAndPastes()
+{
+    setAcceptDrops(true);
+    // Dropped into the field, the text would join what is there.
+    doiEdit->setAcceptDrops(false);
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this,
+            [this] { fillFromOutside(QGuiApplication::clipboard()->text()); });
+}
+
+void lintavo::fillFromOutside(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    doiEdit->setText(text);
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->deselect();
+}
+
+namespace {
+QString droppedText(const QMimeData *data)
+{
+    if (data->hasText())
+        return data->text();
+    return data->hasUrls() ? data->urls().value(0).toString() : QString();
+}
+} // namespace
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedText(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void lintavo::dropEvent(QDropEvent *event)
+{
+    const QString text = droppedText(event->mimeData());
+    if (text.isEmpty())
+        return;
+    event->acceptProposedAction();
+    fillFromOutside(text);
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.

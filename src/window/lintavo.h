@@ -12,6 +12,8 @@ class DownloadBar;
 class QAction;
 class DownloadEngine;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -65,6 +67,8 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend struct downloadClicked;
@@ -74,6 +78,8 @@ private:
     friend struct LintavoTestPeer;
 
     void addMenu();
+    void takeDropsAndPastes();
+    void fillFromOutside(const QString &text);
     void startAttempt(const QRegExp &doiPattern);
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
