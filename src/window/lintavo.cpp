@@ -12,6 +12,7 @@
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
+#include "visiblefocus.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -60,6 +61,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
+    doiEdit->setAccessibleName(QStringLiteral("Doi 号"));
     contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
     showContact(settings.contactEmail);
@@ -67,6 +69,8 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
+    downloadButton->setAccessibleName(QStringLiteral("下载"));
+    switchSiteButton->setAccessibleName(QStringLiteral("切换站点"));
     progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
@@ -96,6 +100,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     switchSiteButton->setAutoDefault(true);
     addMenu();
     takeDropsAndPastes();
+    keepFocusVisible(this);
     selectedSiteChanged();
 }
 
@@ -367,8 +372,9 @@ void lintavo::showContact(const QString &email)
 // Shown on the switch button, and connected to ahead of the click.
 void lintavo::selectedSiteChanged()
 {
-    switchSiteButton->setToolTip(
-        QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
+    const QString current = QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite());
+    switchSiteButton->setToolTip(current);
+    switchSiteButton->setAccessibleDescription(current);
     if (!isPlaceholderSite(sites.webSite()))
         engine->warmUp(QUrl(sites.webSite()));
 }

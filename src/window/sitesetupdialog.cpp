@@ -6,6 +6,7 @@
 #include "logic/siteurl.h"
 #include "notecolour.h"
 #include "settings/sites.h"
+#include "visiblefocus.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -69,6 +70,7 @@ SiteSetupDialog::SiteSetupDialog(const UserSettings &now, const QString &setting
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(buttons, buttonsRow, 0, 1, 4);
+    keepFocusVisible(this);
     check();
 }
 
