@@ -16,6 +16,7 @@
 #include "windowparts.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -68,6 +69,8 @@ private slots:
     void contactAddress_data();
     void contactAddress();
     void contactSaved();
+    void nameOffered_data();
+    void nameOffered();
     void notesRead_data();
     void notesRead();
 };
@@ -436,6 +439,43 @@ void TestSiteSetup::contactSaved()
              QByteArray("[contact]\nemail=help@papers.example.org\n"));
     lintavo again;
     QCOMPARE(contactLabel(again)->text(), line);
+}
+
+void TestSiteSetup::nameOffered_data()
+{
+    QTest::addColumn<int>("choice"); // in the dialog: 0 the link's name, 1 the DOI
+    QTest::addColumn<QString>("offered");
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("the link's, as ever") << 0 << "paper.pdf" << QByteArray();
+    QTest::newRow("the DOI") << 1 << "10.1038_ng.3596.pdf" << QByteArray("[files]\nname=doi\n");
+}
+
+void TestSiteSetup::nameOffered()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, offered);
+    QFETCH(QByteArray, file);
+
+    OwnSettings settings;
+    MirrorSession s;
+    const QString site = s.mirror.baseUrl();
+    s.servePaper(MirrorRoute::body(paper));
+    s.driver.setBeforeAnswer([choice] {
+        if (auto *names = QApplication::activeModalWidget()->findChild<QComboBox *>(
+                QStringLiteral("fileNameChoice")))
+            names->setCurrentIndex(choice);
+    });
+    s.driver.answerSiteSetup({site, site, site});
+    s.window->findChild<QAction *>(QStringLiteral("siteSetupAction"))->trigger();
+    QCOMPARE(readAll(settings.settingsFile()).contains("[files]"), !file.isEmpty());
+    if (!file.isEmpty())
+        QVERIFY(readAll(settings.settingsFile()).endsWith(file));
+    QVERIFY(s.downloadToEnd(s.savePath(offered)));
+    QCOMPARE(s.driver.suggestedNames(), QStringList{offered});
+    QCOMPARE(readFile(s.savePath(offered)), paper);
+    // Read again at the next start.
+    QCOMPARE(readUserSettings(*openUserSettings()).namedByDoi, choice == 1);
 }
 
 void TestSiteSetup::notesRead_data()

@@ -14,6 +14,7 @@
 namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
+const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
 const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
                            QStringLiteral("sites/c")};
@@ -112,6 +113,9 @@ UserSettings readUserSettings(const QSettings &file)
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())
         settings.contactEmail = email;
+    settings.namedByDoi = textOf(file.value(fileNameKey))
+                              .trimmed()
+                              .compare(QLatin1String("doi"), Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -142,6 +146,9 @@ bool saveUserSettings(const UserSettings &now, const UserSettings &before)
             file->setValue(siteKeys.at(i), now.sites.at(i));
     if (now.contactEmail != before.contactEmail)
         file->setValue(QStringLiteral("contact/email"), now.contactEmail);
+    if (now.namedByDoi != before.namedByDoi)
+        file->setValue(fileNameKey,
+                       now.namedByDoi ? QStringLiteral("doi") : QStringLiteral("link"));
     file->sync();
     // A file passed over has no name, and keeps nothing.
     return !file->fileName().isEmpty() && file->status() == QSettings::NoError;

@@ -65,6 +65,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
     showContact(settings.contactEmail);
+    namedByDoi = settings.namedByDoi;
     downloadButton = new QPushButton(tr("下载"), this);
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
@@ -282,6 +283,7 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
                 retryOnSite(mirror, again, doiPattern, into);
             });
+    attempt->nameByDoi(namedByDoi);
     attempt->setSiteSetUp([this] { return setUpSites() ? sites.sites() : QStringList(); });
     attempt->start({sites.sites(), sites.selected()}, doi, doiPattern, path);
 }
@@ -341,7 +343,7 @@ void lintavo::switchSite()
 
 bool lintavo::setUpSites()
 {
-    const UserSettings before{sites.sites(), contactEmail};
+    const UserSettings before{sites.sites(), contactEmail, namedByDoi};
     const QString file = openUserSettings()->fileName();
     const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
@@ -349,7 +351,9 @@ bool lintavo::setUpSites()
     delete dialog;
     if (!saved)
         return false;
-    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail)
+    namedByDoi = chosen.namedByDoi;
+    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail &&
+        chosen.namedByDoi == before.namedByDoi)
         return true;
     if (chosen.sites != before.sites) {
         sites.setSites(chosen.sites);

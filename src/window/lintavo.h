@@ -110,6 +110,7 @@ private:
     SiteSelector sites;               // which mirror a download asks: webSite()
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
     QString contactEmail;             // shown on the contact line
+    bool namedByDoi = false;          // the save dialog offers the DOI as the name
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;

@@ -8,6 +8,7 @@
 #include "settings/sites.h"
 #include "visiblefocus.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
@@ -20,8 +21,9 @@
 namespace {
 constexpr int noteWidth = 220;
 constexpr int editWidth = 300;
-constexpr int settingsRow = 5;
-constexpr int buttonsRow = 6;
+constexpr int nameRow = 5;
+constexpr int settingsRow = 6;
+constexpr int buttonsRow = 7;
 constexpr char alarmProperty[] = "lintavoAlarm"; // a note's kind, for its colour
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -55,6 +57,7 @@ SiteSetupDialog::SiteSetupDialog(const UserSettings &now, const QString &setting
     for (int row = 0; row < 3; ++row)
         addSiteRow(row, now.sites.value(row));
     addContactRow(4, now.contactEmail);
+    addNameRow(nameRow, now.namedByDoi);
     const QString where = settingsFile.isEmpty()
                               ? QStringLiteral("设置文件不可用：所做的设置只在本次运行中有效。")
                               : QStringLiteral("保存到：") + QDir::toNativeSeparators(settingsFile);
@@ -124,6 +127,22 @@ void SiteSetupDialog::addContactRow(int row, const QString &email)
     connect(m_contact, &QLineEdit::textChanged, this, &SiteSetupDialog::check);
 }
 
+void SiteSetupDialog::addNameRow(int row, bool namedByDoi)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    m_name = new QComboBox(this);
+    m_name->setObjectName(QStringLiteral("fileNameChoice"));
+    // Mirrors often name papers by a hash, which says nothing in a folder.
+    m_name->addItem(QStringLiteral("链接中的文件名（如 9a1c27e4b0d5.pdf）"));
+    m_name->addItem(QStringLiteral("Doi 号（如 10.1016_j.cell.2020.01.001.pdf）"));
+    m_name->setCurrentIndex(namedByDoi ? 1 : 0);
+    m_name->setAccessibleName(QStringLiteral("保存时建议的文件名"));
+    auto *name = new QLabel(QStringLiteral("建议文件名："), this);
+    name->setBuddy(m_name);
+    grid->addWidget(name, row, 0);
+    grid->addWidget(m_name, row, 1, 1, 3);
+}
+
 QString SiteSetupDialog::siteAt(int row) const
 {
     const QLineEdit *edit = m_rows.at(row).edit;
@@ -141,7 +160,7 @@ QStringList SiteSetupDialog::sites() const
 
 UserSettings SiteSetupDialog::settings() const
 {
-    return {sites(), m_contact->text().trimmed()};
+    return {sites(), m_contact->text().trimmed(), m_name->currentIndex() == 1};
 }
 
 void SiteSetupDialog::check()

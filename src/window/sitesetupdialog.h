@@ -9,17 +9,17 @@
 #include <QStringList>
 
 class DownloadEngine;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class SiteProbe;
 
-// The mirror set-up, "镜像站点设置": the sites A, B and C and the contact
-// address. A site still on an example address shows it as the field's
-// placeholder, which an empty field keeps. Each address is completed as it
-// will be saved and checked as the settings file's values are, with the
-// reason beside one that will not do (and as its field's accessible
-// description); "测试" asks a site for its home page. It saves only once
+// The mirror set-up, "镜像站点设置": the sites A, B and C, the contact
+// address and the name the save dialog offers. A site still on an example address shows it as the
+// field's placeholder, which an empty field keeps. Each address is completed as it will be saved
+// and checked as the settings file's values are, with the reason beside one that will not do (and
+// as its field's accessible description); "测试" asks a site for its home page. It saves only once
 // all will do. It writes nothing itself: the window does, with what
 // settings() gives.
 class SiteSetupDialog : public QDialog {
@@ -44,6 +44,7 @@ private:
     void colourNote(QLabel *note, bool alarm);
     void addSiteRow(int row, const QString &site);
     void addContactRow(int row, const QString &email);
+    void addNameRow(int row, bool namedByDoi);
     QString siteAt(int row) const;
     void check();
     void checkSite(int row);
@@ -59,6 +60,7 @@ private:
     QList<SiteRow> m_rows;
     QLineEdit *m_contact = nullptr;
     QLabel *m_contactNote = nullptr;
+    QComboBox *m_name = nullptr;
     QPushButton *m_save = nullptr;
     DownloadEngine *m_engine;
 };
