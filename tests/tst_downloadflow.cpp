@@ -40,6 +40,8 @@ private slots:
     void windowDeletedMidAttempt();
     void busyCursorWhileWaiting_data();
     void busyCursorWhileWaiting();
+    void nextSiteFromTheFailureBox_data();
+    void nextSiteFromTheFailureBox();
 };
 
 void TestDownloadFlow::badInput_data()
@@ -465,6 +467,58 @@ void TestDownloadFlow::busyCursorWhileWaiting()
     QCOMPARE(whileWaiting, int(Qt::BusyCursor));
     QCOMPARE(cursorShape(), -1);
     QCOMPARE(atModals, end == QLatin1String("closed") ? QList<int>{} : QList<int>{-1});
+}
+
+void TestDownloadFlow::nextSiteFromTheFailureBox_data()
+{
+    QTest::addColumn<QByteArray>("onA"); // "page": A has no page for it; "pdf": its link 404s
+    QTest::addColumn<SeenModal>("box");
+    QTest::addColumn<int>("dialogs"); // save dialogs met in all
+    QTest::newRow("no page on A") << QByteArray("page") << pageFailedBox() << 1;
+    QTest::newRow("A's PDF answers 404, the path already chosen")
+        << QByteArray("pdf") << transferFailedBox() << 1;
+}
+
+void TestDownloadFlow::nextSiteFromTheFailureBox()
+{
+    // The failure box offers the next site; taken, the same paper is asked
+    // of it, selected as the switch button selects it, without its box.
+    QFETCH(QByteArray, onA);
+    QFETCH(SeenModal, box);
+    QFETCH(int, dialogs);
+
+    // The window starts from the site remembered, so A is remembered first
+    // and again after, whichever site an earlier row left.
+    rememberSite(0);
+    const auto backToA = qScopeGuard([] { rememberSite(0); });
+    MirrorSession s;
+    TestMirror b;
+    QVERIFY(b.listen());
+    Peer::setSites(*s.window, {s.mirror.baseUrl(), b.baseUrl(), s.mirror.baseUrl()});
+    const QByteArray html = "<html><body>nothing here</body></html>";
+    if (onA == "page") {
+        s.mirror.setRoute(pagePath, MirrorRoute::body(html, 404));
+    } else {
+        s.servePaper(MirrorRoute::body(html, 404));
+    }
+    b.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                             b.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH")));
+    b.setRoute(pdfPath, MirrorRoute::body(paper));
+    const QString path = s.placeUserFile();
+    s.driver.answerSaveDialog(path);
+    s.driver.answerSaveDialog(path);
+    s.driver.takeNextChoice();
+    s.download(doi);
+    QVERIFY(s.waitForEnd(2));
+
+    const QList<SeenModal> boxes = s.driver.boxes();
+    QCOMPARE(boxes, (QList<SeenModal>{box, savedBox()}));
+    QCOMPARE(boxes.first().choice, QStringLiteral("换站点 B 重试"));
+    QCOMPARE(s.driver.suggestedNames().size(), dialogs);
+    QCOMPARE(Peer::webSite(*s.window), b.baseUrl());
+    QCOMPARE(rememberedSite(), 1);
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(b.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
 }
 
 QTEST_MAIN(TestDownloadFlow)

@@ -11,8 +11,6 @@ class TestPdfLink : public QObject {
 private slots:
     void suggested_data();
     void suggested();
-    void byDoi_data();
-    void byDoi();
     void address_data();
     void address();
     void fetchable_data();
@@ -228,28 +226,6 @@ void TestPdfLink::fetchable()
     QFETCH(QString, link);
     QFETCH(bool, fetchable);
     QCOMPARE(isFetchablePdfAddress(QUrl(link, QUrl::TolerantMode)), fetchable);
-}
-
-void TestPdfLink::byDoi_data()
-{
-    QTest::addColumn<QString>("doi");
-    QTest::addColumn<QString>("name");
-
-    QTest::newRow("a DOI") << "10.1016/j.cell.2020.01.001"
-                           << "10.1016_j.cell.2020.01.001.pdf";
-    QTest::newRow("letters last are no extension") << "10.1093/nar/gkaa"
-                                                   << "10.1093_nar_gkaa.pdf";
-    QTest::newRow("what Windows refuses") << "10.1002/(SICI)1097-4636:3<425::AID>3.0.CO;2-#"
-                                          << "10.1002_(SICI)1097-4636_3_425__AID_3.0.CO;2-#.pdf";
-    QTest::newRow("a name for a device") << "CON"
-                                         << "_CON.pdf";
-}
-
-void TestPdfLink::byDoi()
-{
-    QFETCH(QString, doi);
-    QFETCH(QString, name);
-    QCOMPARE(doiFileName(doi), name);
 }
 
 QTEST_APPLESS_MAIN(TestPdfLink)

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResource>
@@ -71,6 +72,7 @@ private slots:
     void drop_data();
     void drop();
     void pasteOntoTheWindow();
+    void severalDoisDroppedAreAList();
 };
 
 void TestWindow::asBuilt()
@@ -413,6 +415,28 @@ void TestWindow::pasteOntoTheWindow()
     doiEdit(w)->selectAll();
     QTest::keyClick(doiEdit(w), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
+}
+
+// As when pasted into the field: several DOIs go to the reading list, and
+// the field keeps what it had.
+void TestWindow::severalDoisDroppedAreAList()
+{
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    doiEdit(w)->setText(QStringLiteral("10.1002/anie.201915678"));
+    QMimeData data;
+    data.setText(QStringLiteral("10.1038/ng.3596\n10.1126/science.aaf2403\n"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(progressBar(w), &enter);
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(progressBar(w), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1002/anie.201915678"));
+    auto *list = w.findChild<QPlainTextEdit *>(QStringLiteral("listInput"));
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitFor([&] { return list->window()->isVisible(); }, 2000));
+    QVERIFY(list->toPlainText().contains(QStringLiteral("10.1126/science.aaf2403")));
 }
 
 QTEST_MAIN(TestWindow)

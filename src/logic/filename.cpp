@@ -121,13 +121,6 @@ QString safeFileName(const QString &name)
     return trimmedEnd(stem.left(fittingUtf8Length(stem, room))) + QLatin1Char('.') + extension;
 }
 
-QString doiFileName(const QString &doi)
-{
-    // Its own ".pdf", so that the DOI's last part is never taken for an extension.
-    return safeFileName(QString(doi).replace(QLatin1Char('/'), QLatin1Char('_')) +
-                        QLatin1String(".pdf"));
-}
-
 QString suggestedFileName(const QUrl &pdfUrl)
 {
     const QString path = pdfUrl.path(QUrl::FullyEncoded);

@@ -12,11 +12,6 @@ constexpr int maxFileNameBytes = 255;
 // percent-decoded, made safe by safeFileName. Query and fragment play no part.
 QString suggestedFileName(const QUrl &pdfUrl);
 
-// The name offered when papers are named by their DOI: "/" as "_" and
-// ".pdf" after it ("10.1016/j.cell.2020.01.001" gives
-// "10.1016_j.cell.2020.01.001.pdf"), made safe by safeFileName.
-QString doiFileName(const QString &doi);
-
 // A name a mirror gives, made one that is safe to save a proven PDF under,
 // on Linux and on Windows alike:
 // - control and invisible formatting characters (bidirectional overrides and

@@ -3,7 +3,7 @@
 #include "desktop.h"
 #include "downloadbar.h"
 #include "engine/paperdownload.h"
-#include "logic/filename.h"
+#include "logic/listrules.h"
 #include "logic/progress.h"
 #include "logic/progresstext.h"
 #include "logic/savefolder.h"

@@ -7,8 +7,10 @@
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
 #include "logic/filedigest.h"
+#include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
+#include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
@@ -99,10 +101,17 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // Enter on a focused button presses it, as Space does.
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
+    connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
     addMenu();
     takeDropsAndPastes();
     keepFocusVisible(this);
     selectedSiteChanged();
+    // A list cut off by a close, a crash or a kill offers to go on.
+    if (ReadingListWindow::keptListHasWork())
+        QTimer::singleShot(0, this, [this] {
+            if (!closing)
+                openReadingList();
+        });
 }
 
 // A DOI, a link or a sentence dropped anywhere on the window, or pasted
@@ -121,33 +130,14 @@ void lintavo::fillFromOutside(const QString &text)
 {
     if (text.isEmpty())
         return;
+    // As pasted into the field: several DOIs are a list.
+    if (readDoiList(text).size() > 1) {
+        openReadingList()->addText(text);
+        return;
+    }
     doiEdit->setText(text);
     doiEdit->setFocus(Qt::OtherFocusReason);
     doiEdit->deselect();
-}
-
-namespace {
-QString droppedText(const QMimeData *data)
-{
-    if (data->hasText())
-        return data->text();
-    return data->hasUrls() ? data->urls().value(0).toString() : QString();
-}
-} // namespace
-
-void lintavo::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!droppedText(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void lintavo::dropEvent(QDropEvent *event)
-{
-    const QString text = droppedText(event->mimeData());
-    if (text.isEmpty())
-        return;
-    event->acceptProposedAction();
-    fillFromOutside(text);
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -161,11 +151,15 @@ void lintavo::addMenu()
     stop->setObjectName(QStringLiteral("stopAction"));
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *list = new QAction(QStringLiteral("批量下载"), this);
+    list->setObjectName(QStringLiteral("readingListAction"));
+    list->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(list, &QAction::triggered, this, &lintavo::openReadingList);
     auto *quit = new QAction(QStringLiteral("退出"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, stop, quit});
+    addActions({setUpAction, list, stop, quit});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -201,9 +195,78 @@ void lintavo::closeUnattended()
     close();
 }
 
+ReadingListWindow *lintavo::openReadingList()
+{
+    if (!readingList)
+        readingList = new ReadingListWindow(&sites, this);
+    readingList->showBeside();
+    return readingList;
+}
+
+// Several DOIs pasted into the field are a list: they go to the list's
+// window, and the field keeps what it had.
+void lintavo::fieldEdited(const QString &text)
+{
+    const QStringList dois = readDoiList(text);
+    if (dois.size() < 2)
+        return;
+    doiEdit->undo();
+    openReadingList()->addText(text);
+}
+
+namespace {
+bool isListFileUrl(const QUrl &url)
+{
+    return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+}
+
+bool holdsListFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), isListFileUrl);
+}
+
+QString droppedText(const QMimeData *data)
+{
+    if (data->hasText())
+        return data->text();
+    return data->hasUrls() ? data->urls().value(0).toString() : QString();
+}
+} // namespace
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (holdsListFile(event->mimeData()) || !droppedText(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// A .bib, .ris, .txt or .csv file opens the list with it; anything else
+// with text in it fills the field.
+void lintavo::dropEvent(QDropEvent *event)
+{
+    if (holdsListFile(event->mimeData())) {
+        ReadingListWindow *list = openReadingList();
+        for (const QUrl &url : event->mimeData()->urls())
+            if (isListFileUrl(url))
+                list->addFile(url.toLocalFile());
+        event->acceptProposedAction();
+        return;
+    }
+    const QString text = droppedText(event->mimeData());
+    if (text.isEmpty())
+        return;
+    event->acceptProposedAction();
+    fillFromOutside(text);
+}
+
+bool lintavo::transferring() const
+{
+    return engine->isTransferring() || (readingList && readingList->isRunning());
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
-    if (!quitConfirmed && engine->isTransferring()) {
+    if (!quitConfirmed && transferring()) {
         event->ignore();
         // Once: a question already open is the answer to this close too.
         if (!quitQuestion)
@@ -254,6 +317,8 @@ void lintavo::stopEverything()
 {
     closing = true;
     stopAttempts();
+    if (readingList)
+        readingList->closeUnattended();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
@@ -322,7 +387,7 @@ void lintavo::barLeft()
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
-    if (quitQuestion && !engine->isTransferring()) {
+    if (quitQuestion && !transferring()) {
         qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
         quitQuestion->close();
     }

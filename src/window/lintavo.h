@@ -20,6 +20,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
+class ReadingListWindow;
 struct UserSettings;
 
 // The one window: a DOI field, the download and switch-site buttons, the
@@ -67,6 +68,8 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
+    // A .bib, .ris, .txt or .csv file dropped on the window opens the list
+    // with it; any other text fills the field.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -80,6 +83,10 @@ private:
     void addMenu();
     void takeDropsAndPastes();
     void fillFromOutside(const QString &text);
+    // "批量下载", beside the window: made once, then shown again.
+    ReadingListWindow *openReadingList();
+    void fieldEdited(const QString &text);
+    bool transferring() const;
     void startAttempt(const QRegExp &doiPattern);
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
@@ -114,4 +121,5 @@ private:
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
+    QPointer<ReadingListWindow> readingList;
 };
