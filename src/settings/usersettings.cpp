@@ -14,6 +14,7 @@
 namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
+const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
 const QString listFolderKey = QStringLiteral("list/folder");
 const QString listNamingKey = QStringLiteral("list/names");
@@ -114,6 +115,9 @@ UserSettings readUserSettings(const QSettings &file)
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())
         settings.contactEmail = email;
+    settings.namedByDoi = textOf(file.value(fileNameKey))
+                              .trimmed()
+                              .compare(QLatin1String("doi"), Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -133,10 +137,20 @@ void rememberSaveFolder(const QString &folder)
 
 bool saveUserSites(const QStringList &sites, const QStringList &before)
 {
+    return saveUserSettings({sites, QString()}, {before, QString()});
+}
+
+bool saveUserSettings(const UserSettings &now, const UserSettings &before)
+{
     const std::unique_ptr<QSettings> file = openUserSettings();
-    for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
-        if (sites.at(i) != before.value(i))
-            file->setValue(siteKeys.at(i), sites.at(i));
+    for (int i = 0; i < siteKeys.size() && i < now.sites.size(); ++i)
+        if (now.sites.at(i) != before.sites.value(i))
+            file->setValue(siteKeys.at(i), now.sites.at(i));
+    if (now.contactEmail != before.contactEmail)
+        file->setValue(QStringLiteral("contact/email"), now.contactEmail);
+    if (now.namedByDoi != before.namedByDoi)
+        file->setValue(fileNameKey,
+                       now.namedByDoi ? QStringLiteral("doi") : QStringLiteral("link"));
     file->sync();
     // A file passed over has no name, and keeps nothing.
     return !file->fileName().isEmpty() && file->status() == QSettings::NoError;

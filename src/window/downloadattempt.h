@@ -46,6 +46,8 @@ public:
     // mirror; into `path` when one was chosen already, else the save dialog asks.
     void start(const Mirrors &mirrors, const QString &doi, const QRegExp &doiPattern,
                const QString &path = QString());
+    // The save dialog offers the DOI as the name rather than the link's.
+    void nameByDoi(bool byDoi) { m_nameByDoi = byDoi; }
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
     // The bar follows this one again, from where it is now.
@@ -104,6 +106,7 @@ private:
     bool m_clickEnded = false;
     bool m_stopped = false;
     bool m_abandoned = false;
+    bool m_nameByDoi = false;
 
     Mirrors m_mirrors;
     QString m_doi;

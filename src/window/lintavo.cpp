@@ -14,12 +14,16 @@
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
+#include "visiblefocus.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
@@ -29,6 +33,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 // Not in a namespace: the macro declares the resource's own function.
@@ -58,13 +63,17 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
-    const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
-    contactLabel = new ElidedLabel(tr(contact.toUtf8().constData()), this);
+    doiEdit->setAccessibleName(QStringLiteral("Doi 号"));
+    contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
+    showContact(settings.contactEmail);
+    namedByDoi = settings.namedByDoi;
     downloadButton = new QPushButton(tr("下载"), this);
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
+    downloadButton->setAccessibleName(QStringLiteral("下载"));
+    switchSiteButton->setAccessibleName(QStringLiteral("切换站点"));
     progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
@@ -93,8 +102,9 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
     connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
-    setAcceptDrops(true);
     addMenu();
+    takeDropsAndPastes();
+    keepFocusVisible(this);
     selectedSiteChanged();
     // A list cut off by a close, a crash or a kill offers to go on.
     if (ReadingListWindow::keptListHasWork())
@@ -102,6 +112,32 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
             if (!closing)
                 openReadingList();
         });
+}
+
+// A DOI, a link or a sentence dropped anywhere on the window, or pasted
+// where the focus is not in the field, fills the field as a paste into it would.
+void lintavo::takeDropsAndPastes()
+{
+    setAcceptDrops(true);
+    // Dropped into the field, the text would join what is there.
+    doiEdit->setAcceptDrops(false);
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this,
+            [this] { fillFromOutside(QGuiApplication::clipboard()->text()); });
+}
+
+void lintavo::fillFromOutside(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // As pasted into the field: several DOIs are a list.
+    if (readDoiList(text).size() > 1) {
+        openReadingList()->addText(text);
+        return;
+    }
+    doiEdit->setText(text);
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->deselect();
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -181,22 +217,49 @@ void lintavo::fieldEdited(const QString &text)
     openReadingList()->addText(text);
 }
 
+namespace {
+bool isListFileUrl(const QUrl &url)
+{
+    return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+}
+
+bool holdsListFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), isListFileUrl);
+}
+
+QString droppedText(const QMimeData *data)
+{
+    if (data->hasText())
+        return data->text();
+    return data->hasUrls() ? data->urls().value(0).toString() : QString();
+}
+} // namespace
+
 void lintavo::dragEnterEvent(QDragEnterEvent *event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
-            return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
-        }))
+    if (holdsListFile(event->mimeData()) || !droppedText(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
+// A .bib, .ris, .txt or .csv file opens the list with it; anything else
+// with text in it fills the field.
 void lintavo::dropEvent(QDropEvent *event)
 {
-    ReadingListWindow *list = openReadingList();
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile()))
-            list->addFile(url.toLocalFile());
+    if (holdsListFile(event->mimeData())) {
+        ReadingListWindow *list = openReadingList();
+        for (const QUrl &url : event->mimeData()->urls())
+            if (isListFileUrl(url))
+                list->addFile(url.toLocalFile());
+        event->acceptProposedAction();
+        return;
+    }
+    const QString text = droppedText(event->mimeData());
+    if (text.isEmpty())
+        return;
     event->acceptProposedAction();
+    fillFromOutside(text);
 }
 
 bool lintavo::transferring() const
@@ -290,6 +353,7 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
                 retryOnSite(mirror, again, doiPattern, into);
             });
+    attempt->nameByDoi(namedByDoi);
     attempt->setSiteSetUp([this] { return setUpSites() ? sites.sites() : QStringList(); });
     attempt->start({sites.sites(), sites.selected()}, doi, doiPattern, path);
 }
@@ -349,29 +413,42 @@ void lintavo::switchSite()
 
 bool lintavo::setUpSites()
 {
-    const QStringList before = sites.sites();
+    const UserSettings before{sites.sites(), contactEmail, namedByDoi};
     const QString file = openUserSettings()->fileName();
-    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
+    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
-    const QStringList chosen = saved ? dialog->sites() : before;
+    const UserSettings chosen = saved ? dialog->settings() : before;
     delete dialog;
     if (!saved)
         return false;
-    if (chosen != before) {
-        sites.setSites(chosen);
+    namedByDoi = chosen.namedByDoi;
+    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail &&
+        chosen.namedByDoi == before.namedByDoi)
+        return true;
+    if (chosen.sites != before.sites) {
+        sites.setSites(chosen.sites);
         selectedSiteChanged();
-        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
-        if (!saveUserSites(chosen, before))
-            execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
     }
+    showContact(chosen.contactEmail);
+    if (!saveUserSettings(chosen, before))
+        execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
     return true;
+}
+
+void lintavo::showContact(const QString &email)
+{
+    contactEmail = email;
+    const QString contact = QStringLiteral("使用遇到问题，请联系：") + email;
+    contactLabel->setText(tr(contact.toUtf8().constData()));
 }
 
 // Shown on the switch button, and connected to ahead of the click.
 void lintavo::selectedSiteChanged()
 {
-    switchSiteButton->setToolTip(
-        QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
+    const QString current = QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite());
+    switchSiteButton->setToolTip(current);
+    switchSiteButton->setAccessibleDescription(current);
     if (!isPlaceholderSite(sites.webSite()))
         engine->warmUp(QUrl(sites.webSite()));
 }

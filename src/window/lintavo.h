@@ -68,7 +68,8 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
-    // A .bib, .ris, .txt or .csv file dropped on the window opens the list with it.
+    // A .bib, .ris, .txt or .csv file dropped on the window opens the list
+    // with it; any other text fills the field.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -80,6 +81,8 @@ private:
     friend struct LintavoTestPeer;
 
     void addMenu();
+    void takeDropsAndPastes();
+    void fillFromOutside(const QString &text);
     // "批量下载", beside the window: made once, then shown again.
     ReadingListWindow *openReadingList();
     void fieldEdited(const QString &text);
@@ -95,6 +98,7 @@ private:
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
     void selectedSiteChanged();
+    void showContact(const QString &email);
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
     void stopDownloads();
@@ -112,6 +116,8 @@ private:
     DownloadEngine *engine = nullptr;
     SiteSelector sites;               // which mirror a download asks: webSite()
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
+    QString contactEmail;             // shown on the contact line
+    bool namedByDoi = false;          // the save dialog offers the DOI as the name
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
