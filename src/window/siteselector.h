@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class lintavo;
-
 // The mirror sites A, B and C and which of them is selected: the one place
 // that says which site a download asks.
 class SiteSelector {
@@ -27,12 +25,4 @@ public:
 private:
     QStringList m_sites;
     int m_selected = 0; // A at start
-};
-
-// The switch-site button's click: the next site, and a box naming it.
-// Owned by the button's connection, so it lives as long as the window.
-struct switchSiteClicked {
-    lintavo *window;
-
-    void operator()() const;
 };
