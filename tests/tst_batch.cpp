@@ -232,7 +232,9 @@ void TestBatch::killedAndRunAgain()
     QProcess child;
     start(child, {"--batch", list, "--output", folder.path()});
     const auto whole = [&] { return QDir(folder.path()).entryList(QDir::Files).size(); };
-    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2; }, 20000));
+    // Killed while a paper is half-written: whole ones there, and a part file.
+    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2 && filesIn(folder.path()).size() > whole(); },
+                            20000));
     child.kill();
     finish(child);
     const int wholeAtKill = int(whole());

@@ -389,12 +389,11 @@ void lintavo::attemptEnded()
 
 void lintavo::switchSite()
 {
-    static const char *const messages[] = {"已切换至站点 A", "已切换至站点 B", "已切换至站点 C"};
     const int selected = sites.selectNext();
     rememberSite(selected);
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
-            QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+            QStringLiteral("已切换至站点 ") + siteLetter(selected), QMessageBox::Ok);
     // Left on the button, the next Enter, meant for the download, would switch again.
     doiEdit->setFocus(Qt::OtherFocusReason);
     doiEdit->selectAll();

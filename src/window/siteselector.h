@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/siteurl.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ public:
     QString webSite() const { return m_sites.at(m_selected); }
     int selected() const { return m_selected; }
     // The letter of the selected site, "A" to "C".
-    QString name() const { return QString(QChar(QLatin1Char('A').unicode() + m_selected)); }
+    QString name() const { return siteLetter(m_selected); }
     QStringList sites() const { return m_sites; }
     // New addresses for the sites; the same one stays selected.
     void setSites(QStringList sites) { m_sites = std::move(sites); }
