@@ -233,7 +233,10 @@ void TestBatch::killedAndRunAgain()
     QProcess child;
     start(child, {"--batch", list, "--output", folder.path()});
     const auto whole = [&] { return QDir(folder.path()).entryList(QDir::Files).size(); };
-    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2; }, 20000));
+    // Killed while a part file is there: the next papers make theirs a moment
+    // after the first ones are whole.
+    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2 && filesIn(folder.path()).size() > whole(); },
+                            20000));
     child.kill();
     finish(child);
     const int wholeAtKill = int(whole());
