@@ -1,7 +1,9 @@
 #include "downloadengine.h"
 
 #include "logic/pdfaddress.h"
+#include "logic/proxychoice.h"
 #include "logic/tracedvalue.h"
+#include "networkproxy.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
 #include "trace.h"
@@ -54,6 +56,7 @@ DownloadEngine::DownloadEngine(QObject *parent)
     // Follows moved pages and PDFs, never from https down to http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_network->setTransferTimeout(defaultTransferTimeoutMs);
+    useProxy(ProxyChoice());
 }
 
 DownloadEngine::~DownloadEngine()
@@ -187,6 +190,12 @@ void DownloadEngine::releaseIdleConnections()
         }
     m_warming.clear();
     m_network->clearConnectionCache();
+}
+
+void DownloadEngine::useProxy(const ProxyChoice &choice)
+{
+    ::useProxy(*m_network, choice);
+    releaseIdleConnections();
 }
 
 void DownloadEngine::setTransferTimeout(int ms)

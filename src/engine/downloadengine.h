@@ -8,6 +8,7 @@
 #include <memory>
 
 class PageRequest;
+struct ProxyChoice;
 class PartFile;
 class PdfTransfer;
 class QNetworkAccessManager;
@@ -49,6 +50,10 @@ public:
 
     // Ends every request now: pages without a word, transfers unsaved.
     void cancelAll();
+
+    // How the mirrors are reached from the next request on: the system's
+    // proxy unless set. Connections left open the old way are let go.
+    void useProxy(const ProxyChoice &choice);
 
     // A request silent this long fails (a minute unless set).
     void setTransferTimeout(int ms);

@@ -1,5 +1,7 @@
 #include "failurecause.h"
 
+#include "networkproxy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -24,6 +26,12 @@ bool nameTooLong(const QFileInfo &file)
 #endif
 }
 
+bool isProxyError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError &&
+           error <= QNetworkReply::UnknownProxyError;
+}
+
 int timeoutSecondsOf(const QNetworkReply &reply)
 {
     int ms = reply.request().transferTimeout();
@@ -34,10 +42,14 @@ int timeoutSecondsOf(const QNetworkReply &reply)
 } // namespace
 
 Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int timeoutSeconds,
-                       bool networkUp)
+                       bool networkUp, bool throughProxy)
 {
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return {FailureKind::ProxyNeedsPassword};
     if (httpStatus >= 400)
         return {FailureKind::HttpStatus, httpStatus};
+    if (isProxyError(error) || (throughProxy && error == QNetworkReply::UnknownNetworkError))
+        return {FailureKind::ProxyRefused};
     switch (error) {
     case QNetworkReply::HostNotFoundError:
         return {networkUp ? FailureKind::HostNotFound : FailureKind::NoNetwork};
@@ -70,7 +82,8 @@ Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int ti
 Failure networkFailure(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp());
+    const bool proxied = reply.manager() && goesThroughProxy(*reply.manager(), reply.url());
+    return networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp(), proxied);
 }
 
 bool networkIsUp()

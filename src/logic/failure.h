@@ -25,6 +25,8 @@ enum class FailureKind {
     NameTooLong,
     DiskFull,
     CannotWrite,
+    ProxyRefused,       // the proxy refused, or could not be reached
+    ProxyNeedsPassword, // the proxy asks for a user name and password
 };
 
 struct Failure {

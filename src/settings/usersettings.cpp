@@ -17,6 +17,8 @@ const QString saveFolderKey = QStringLiteral("save/folder");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
 const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
                            QStringLiteral("sites/c")};
+const QString proxyModeKey = QStringLiteral("proxy/mode");
+const QString proxyAddressKey = QStringLiteral("proxy/address");
 const QStringList siteNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
 
 // The folder Qt keeps a user's settings in, and the ending it gives their
@@ -76,6 +78,34 @@ QString textOf(const QVariant &value)
         return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
 }
+
+bool written(QSettings &file)
+{
+    file.sync();
+    // A file passed over has no name, and keeps nothing.
+    return !file.fileName().isEmpty() && file.status() == QSettings::NoError;
+}
+
+// The address is kept whatever the mode, so that the dialog shows it again;
+// a manual proxy with none that will do is the system's.
+ProxyChoice readProxy(const QSettings &file)
+{
+    ProxyChoice proxy;
+    const QString address = textOf(file.value(proxyAddressKey)).trimmed();
+    if (proxyAddressProblem(address).isEmpty())
+        proxy.address = address;
+    else if (file.contains(proxyAddressKey))
+        qCDebug(lintavoTrace) << "设置无效，已忽略：" << proxyAddressKey << address;
+    if (!file.contains(proxyModeKey))
+        return proxy;
+    const QString mode = textOf(file.value(proxyModeKey)).trimmed().toLower();
+    const bool known = proxyModeNamed(mode, &proxy.mode);
+    if (!known || (proxy.mode == ProxyChoice::Mode::Manual && proxy.address.isEmpty())) {
+        qCDebug(lintavoTrace) << "设置无效，已忽略：" << proxyModeKey << mode;
+        proxy.mode = ProxyChoice::Mode::System;
+    }
+    return proxy;
+}
 } // namespace
 
 QSettings::Format userSettingsFormat()
@@ -99,7 +129,7 @@ std::unique_ptr<QSettings> openProgramState()
 
 UserSettings readUserSettings(const QSettings &file)
 {
-    UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
+    UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL), readProxy(file)};
     for (int i = 0; i < siteKeys.size(); ++i) {
         if (!file.contains(siteKeys.at(i)))
             continue;
@@ -135,9 +165,17 @@ bool saveUserSites(const QStringList &sites, const QStringList &before)
     for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
         if (sites.at(i) != before.value(i))
             file->setValue(siteKeys.at(i), sites.at(i));
-    file->sync();
-    // A file passed over has no name, and keeps nothing.
-    return !file->fileName().isEmpty() && file->status() == QSettings::NoError;
+    return written(*file);
+}
+
+bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before)
+{
+    const std::unique_ptr<QSettings> file = openUserSettings();
+    if (proxy.mode != before.mode)
+        file->setValue(proxyModeKey, proxyModeName(proxy.mode));
+    if (proxy.address != before.address)
+        file->setValue(proxyAddressKey, proxy.address);
+    return written(*file);
 }
 
 int rememberedSite()

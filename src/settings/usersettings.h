@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/proxychoice.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -7,10 +9,12 @@
 #include <memory>
 
 // What the user's settings file changes: the sites A, B, C and the contact
-// address, each the build setting unless the file sets a usable value.
+// address, each the build setting unless the file sets a usable value, and
+// the proxy, the system's unless it sets another.
 struct UserSettings {
     QStringList sites;
     QString contactEmail;
+    ProxyChoice proxy;
 };
 
 // The user's settings file, INI in UTF-8, where Qt keeps a user's settings:
@@ -31,6 +35,8 @@ UserSettings readUserSettings(const QSettings &file);
 // as the user asked in the window; false when the file cannot be written
 // (it is then no regular file, or read-only).
 bool saveUserSites(const QStringList &sites, const QStringList &before);
+// The same for the proxy: its mode, and its address when that changed.
+bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before);
 
 // The program's own state, apart from the user's file so that what it
 // remembers never rewrites the user's comments and order: Lintavo/state.conf

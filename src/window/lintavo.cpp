@@ -46,7 +46,7 @@ struct downloadClicked {
 lintavo::lintavo(QWidget *parent) : lintavo(parent, readUserSettings(*openUserSettings())) {}
 
 lintavo::lintavo(QWidget *parent, const UserSettings &settings)
-    : QWidget(parent), sites(settings.sites)
+    : QWidget(parent), sites(settings.sites), proxy(settings.proxy)
 {
     sites.select(rememberedSite());
     registerResources();
@@ -78,6 +78,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
     engine = new DownloadEngine(this);
     engine->setObjectName(QStringLiteral("downloadEngine"));
+    engine->useProxy(proxy);
 
     connect(switchSiteButton, &QPushButton::clicked, this, switchSiteClicked{this});
     const QRegExp doiPattern = makeDoiPattern();
@@ -221,19 +222,38 @@ bool lintavo::setUpSites()
     const QStringList before = sites.sites();
     const QString file = openUserSettings()->fileName();
     const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
+    dialog->setProxy(proxy);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
     const QStringList chosen = saved ? dialog->sites() : before;
+    const ProxyChoice chosenProxy = saved ? dialog->proxy() : proxy;
     delete dialog;
     if (!saved)
         return false;
+    if (!keepSetUp(chosen, chosenProxy))
+        execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
+    return true;
+}
+
+// Used at once, and written to the user's file as far as it changed; false
+// when that could not be written.
+bool lintavo::keepSetUp(const QStringList &chosen, const ProxyChoice &chosenProxy)
+{
+    const QStringList before = sites.sites();
+    const ProxyChoice proxyBefore = proxy;
+    if (chosen == before && chosenProxy == proxyBefore)
+        return true;
+    if (chosenProxy != proxyBefore) {
+        proxy = chosenProxy;
+        engine->useProxy(proxy);
+        qCDebug(lintavoTrace) << "代理已设置：" << proxyModeName(proxy.mode) << proxy.address;
+    }
     if (chosen != before) {
         sites.setSites(chosen);
-        selectedSiteChanged();
         qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
-        if (!saveUserSites(chosen, before))
-            execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
     }
-    return true;
+    selectedSiteChanged(); // connected to again, the new way
+    const bool sitesKept = chosen == before || saveUserSites(chosen, before);
+    return (chosenProxy == proxyBefore || saveUserProxy(chosenProxy, proxyBefore)) && sitesKept;
 }
 
 // Shown on the switch button, and connected to ahead of the click.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/proxychoice.h"
 #include "siteselector.h"
 
 #include <QPointer>
@@ -77,6 +78,7 @@ private:
     void switchSite();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
+    bool keepSetUp(const QStringList &chosen, const ProxyChoice &chosenProxy);
     void selectedSiteChanged();
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
@@ -94,6 +96,7 @@ private:
 
     DownloadEngine *engine = nullptr;
     SiteSelector sites;               // which mirror a download asks: webSite()
+    ProxyChoice proxy;                // how the mirrors are reached
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
