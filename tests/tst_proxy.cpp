@@ -26,6 +26,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(TestProxy::Answer)
 Q_DECLARE_METATYPE(ProxyChoice::Mode)
 
@@ -40,15 +44,91 @@ struct OwnSettings {
     QTemporaryDir folder;
 };
 
+#ifdef Q_OS_WIN
+const wchar_t internetSettings[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+const wchar_t connections[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
+
+void setValue(const wchar_t *key, const wchar_t *name, DWORD type, const QByteArray &data)
+{
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+        qFatal("cannot open the user's Internet settings");
+    RegSetValueExW(opened, name, 0, type, reinterpret_cast<const BYTE *>(data.constData()),
+                   DWORD(data.size()));
+    RegCloseKey(opened);
+}
+
+void removeValue(const wchar_t *key, const wchar_t *name)
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name);
+}
+
+QByteArray dword(quint32 value)
+{
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+// What Internet Options writes for "use a proxy server": the flags (direct
+// and proxy), the server and the names that bypass it, no script.
+QByteArray connectionSettings(const QByteArray &server)
+{
+    const quint32 magic = 0x46;
+    const quint32 flags = 0x1 | 0x2;
+    return dword(magic) + dword(1) + dword(flags) + dword(quint32(server.size())) + server +
+           dword(0) + dword(0) + QByteArray(32, '\0');
+}
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+#endif
+
 // The system's proxy set to `address` ("host:port") while it lives, as a
-// user sets it: in the environment on Linux.
+// user sets it: in the environment on Linux, in the user's Internet
+// settings on Windows, both the values Internet Options shows and the
+// connection's settings, which Wine hands to Qt.
 struct SystemProxy {
     explicit SystemProxy(const QString &address)
     {
+#ifdef Q_OS_WIN
+        const std::wstring server = address.toStdWString();
+        setValue(internetSettings, L"ProxyEnable", REG_DWORD, dword(1));
+        setValue(internetSettings, L"ProxyServer", REG_SZ,
+                 QByteArray(reinterpret_cast<const char *>(server.c_str()),
+                            int((server.size() + 1) * sizeof(wchar_t))));
+        setValue(connections, L"DefaultConnectionSettings", REG_BINARY,
+                 connectionSettings(address.toLatin1()));
+#else
         qputenv("https_proxy", QStringLiteral("http://%1").arg(address).toUtf8());
+#endif
     }
-    ~SystemProxy() { qputenv("https_proxy", QByteArray()); }
+    ~SystemProxy()
+    {
+#ifdef Q_OS_WIN
+        removeValue(internetSettings, L"ProxyEnable");
+        removeValue(internetSettings, L"ProxyServer");
+        removeValue(connections, L"DefaultConnectionSettings");
+#else
+        qputenv("https_proxy", QByteArray());
+#endif
+    }
 };
+
+// The tests set the system's proxy: a real Windows user's is left alone.
+bool maySetSystemProxy()
+{
+#ifdef Q_OS_WIN
+    return underWine();
+#else
+    return true;
+#endif
+}
+constexpr const char *realWindows =
+    "the system's proxy is set only under Wine, in the tests' prefix";
 
 // An address where nothing listens.
 QString closedAddress()
@@ -321,6 +401,8 @@ void TestProxyChoice::window_data()
 
 void TestProxyChoice::window()
 {
+    if (!maySetSystemProxy())
+        QSKIP(realWindows);
     QFETCH(ProxyChoice::Mode, mode);
     QFETCH(bool, listening);
     QFETCH(TestProxy::Answer, answer);
@@ -368,6 +450,8 @@ void TestProxyChoice::window()
 
 void TestProxyChoice::setUpUsedAtOnce()
 {
+    if (!maySetSystemProxy())
+        QSKIP(realWindows);
     // The set-up dialog's choice counts from the next request on, and is
     // kept in the user's file for the next start.
     OwnSettings own;
@@ -418,6 +502,8 @@ void TestProxyChoice::range_data()
 
 void TestProxyChoice::range()
 {
+    if (!maySetSystemProxy())
+        QSKIP(realWindows);
     // A range has a network manager of its own; it goes the way the
     // transfer's own does.
     QFETCH(ProxyChoice::Mode, mode);
