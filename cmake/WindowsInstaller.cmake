@@ -46,7 +46,8 @@ endforeach()
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME lintavo)
-set(CPACK_PACKAGE_VENDOR Lintavo)
+# The publisher of the uninstall entry, as lintavo.exe's properties name it.
+set(CPACK_PACKAGE_VENDOR "${LINTAVO_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fetches the PDF of a paper from its DOI")
 set(CPACK_PACKAGE_FILE_NAME lintavo-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Lintavo)
