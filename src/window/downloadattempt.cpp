@@ -3,8 +3,10 @@
 #include "engine/paperdownload.h"
 #include "logic/progress.h"
 #include "logic/savefolder.h"
+#include "logic/savename.h"
 #include "logic/siteurl.h"
 #include "settings/usersettings.h"
+#include "taskbarbutton.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -23,6 +25,22 @@ QString saveDialogStart(const QString &fileName)
     return QDir(folder).filePath(fileName);
 }
 
+// A download that failed, as against one the user gave up or never began.
+bool failureIsTold(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::NoDoi:
+    case FailureKind::NotADoi:
+    case FailureKind::SiteNotSetUp:
+    case FailureKind::NoPathChosen:
+    case FailureKind::Stopped:
+    case FailureKind::Superseded:
+        return false;
+    default:
+        return true;
+    }
+}
+
 Box boxFor(PaperDownload::Stage stage)
 {
     switch (stage) {
@@ -37,9 +55,12 @@ Box boxFor(PaperDownload::Stage stage)
 }
 } // namespace
 
-DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar)
-    : QObject(window), m_window(window), m_engine(engine), m_bar(bar)
+DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar,
+                                 TaskbarButton *taskbar)
+    : QObject(window), m_window(window), m_engine(engine), m_bar(bar), m_taskbar(taskbar)
 {
+    if (m_taskbar)
+        m_taskbarTurn = m_taskbar->take();
 }
 
 DownloadAttempt::~DownloadAttempt() = default;
@@ -69,6 +90,8 @@ void DownloadAttempt::begin()
     connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
     connect(m_paper, &PaperDownload::progress, this, [this](qint64 received, qint64 total) {
         showTransferProgress(m_bar, m_drivesBar, received, total);
+        if (m_taskbar)
+            m_taskbar->progressed(m_taskbarTurn, received, total);
     });
     connect(m_paper, &PaperDownload::finished, this, &DownloadAttempt::paperEnded);
     m_paper->start();
@@ -93,11 +116,15 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
     if (m_stopped)
         return;
     const QPointer<DownloadAttempt> alive(this);
-    const QString path =
+    const SaveAnswer answer =
         askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(suggestedName));
     if (!alive || m_stopped || !m_paper)
         return;
-    m_paper->setPath(path);
+    const QString path = completedSavePath(answer.path, answer.pdfFilter);
+    if (path.isEmpty() && !answer.path.isEmpty())
+        m_paper->refusePath(answer.path);
+    else
+        m_paper->setPath(path);
     // The transfer goes on at the path: the click's own part is over.
     if (m_paper->isRunning())
         endClick();
@@ -108,6 +135,11 @@ void DownloadAttempt::paperEnded()
     m_busy.reset();
     if (m_bar && m_drivesBar)
         m_bar->setValue(m_paper->saved() ? 100 : 0);
+    if (m_taskbar && failureIsTold(m_paper->failure().kind) && !m_paper->saved() && !m_stopped &&
+        !m_abandoned)
+        m_taskbar->failed(m_taskbarTurn);
+    else if (m_taskbar)
+        m_taskbar->clear(m_taskbarTurn);
     m_drivesBar = false; // a late report must not move it again
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
@@ -192,18 +224,26 @@ bool DownloadAttempt::showEndBox(Box box, const QString &why, bool offerNextSite
         offerNextSite ? QStringLiteral("换站点 %1 重试").arg(siteLetter(next)) : QString();
     const QString doi = m_doi;
     const QString path = m_paper->path();
+    if (m_taskbar)
+        m_taskbar->ended();
     if (m_clickEnded) {
-        openBox(m_window, box, why, choice,
-                [attempt = QPointer<DownloadAttempt>(this), next, doi, path] {
-                    if (attempt)
-                        emit attempt->retryWanted(next, doi, path);
-                });
+        QMessageBox *shown = openBox(m_window, box, why, choice,
+                                     [attempt = QPointer<DownloadAttempt>(this), next, doi, path] {
+                                         if (attempt)
+                                             emit attempt->retryWanted(next, doi, path);
+                                     });
+        // The button tells the failure until its box is closed.
+        if (m_taskbar)
+            QObject::connect(shown, &QMessageBox::finished, m_taskbar,
+                             [taskbar = m_taskbar, turn = m_taskbarTurn] { taskbar->clear(turn); });
         finish();
         return true;
     }
     const QPointer<DownloadAttempt> alive(this);
     const bool again = choice.isEmpty() ? (execBox(m_window, box, why), false)
                                         : execBox(m_window, box, why, choice);
+    if (m_taskbar)
+        m_taskbar->clear(m_taskbarTurn);
     if (!alive)
         return false;
     if (m_stopped) {

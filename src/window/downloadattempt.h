@@ -16,6 +16,7 @@ class DownloadEngine;
 class PaperDownload;
 class QProgressBar;
 class QWidget;
+class TaskbarButton;
 
 // One click's download as a person sees it: the busy cursor while the page
 // is asked for, the save dialog, the bar and the box at the end, with why it
@@ -33,7 +34,8 @@ public:
         int selected = 0;
     };
 
-    DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
+    DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar,
+                    TaskbarButton *taskbar);
     ~DownloadAttempt() override;
 
     // Asked when the mirror is still an example address: lets the user set
@@ -45,7 +47,7 @@ public:
     // mirror; into `path` when one was chosen already, else the save dialog asks.
     void start(const Mirrors &mirrors, const QString &doi, const QRegExp &doiPattern,
                const QString &path = QString());
-    // A newer attempt has the progress bar from now on.
+    // A newer attempt has the progress bar from now on (and the taskbar button).
     void leaveProgressBar() { m_drivesBar = false; }
     // The user stops the download: it ends unsaved unless it was saved
     // already, which is then told as ever.
@@ -80,6 +82,8 @@ private:
     QPointer<QWidget> m_window;
     DownloadEngine *m_engine;
     QPointer<QProgressBar> m_bar;
+    QPointer<TaskbarButton> m_taskbar;
+    int m_taskbarTurn = 0;
     SetUpSites m_setUpSites;
     bool m_drivesBar = true; // until a newer attempt has the bar
     bool m_clickEnded = false;

@@ -1,5 +1,6 @@
 #include "lintavo.h"
 
+#include "aboutbox.h"
 #include "downloadattempt.h"
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
@@ -9,6 +10,7 @@
 #include "modals.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
+#include "taskbarbutton.h"
 #include "trace.h"
 
 #include <QAction>
@@ -76,6 +78,8 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // On Windows a fixed size still leaves a frame to drag; this makes it fixed too.
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
+    taskbar = new TaskbarButton(this);
+    taskbar->setObjectName(QStringLiteral("taskbarButton"));
     engine = new DownloadEngine(this);
     engine->setObjectName(QStringLiteral("downloadEngine"));
     engine->useProxy(proxy);
@@ -107,7 +111,10 @@ void lintavo::addMenu()
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, stop, quit});
+    auto *about = new QAction(QStringLiteral("关于 Lintavo"), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &lintavo::showAbout);
+    addActions({setUpAction, stop, quit, about});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -209,7 +216,7 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     progressBar->setValue(0);
     if (newest)
         newest->leaveProgressBar();
-    auto *attempt = new DownloadAttempt(this, engine, progressBar);
+    auto *attempt = new DownloadAttempt(this, engine, progressBar, taskbar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
@@ -251,6 +258,14 @@ void lintavo::switchSite()
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+}
+
+void lintavo::showAbout()
+{
+    const QPointer<AboutBox> box =
+        new AboutBox(openUserSettings()->fileName(), openProgramState()->fileName(), this);
+    box->exec();
+    delete box;
 }
 
 bool lintavo::setUpSites()

@@ -18,6 +18,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
+class TaskbarButton;
 struct UserSettings;
 
 // The one window: a DOI field, the download and switch-site buttons, the
@@ -80,6 +81,7 @@ private:
                      const QString &path);
     void attemptEnded();
     void switchSite();
+    void showAbout();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
     bool keepSetUp(const QStringList &chosen, const ProxyChoice &chosenProxy);
@@ -99,6 +101,7 @@ private:
     QAction *setUpAction = nullptr;
 
     DownloadEngine *engine = nullptr;
+    TaskbarButton *taskbar = nullptr; // what the window's taskbar button shows
     SiteSelector sites;               // which mirror a download asks: webSite()
     ProxyChoice proxy;                // how the mirrors are reached
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
