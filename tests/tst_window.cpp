@@ -1,12 +1,16 @@
 #include "elidedlabel.h"
 #include "lintavo.h"
 #include "lintavo_settings.h"
+#include "lintavo_version.h"
 #include "lintavotestpeer.h"
 #include "modaldriver.h"
 #include "qttranslation.h"
 #include "settings/sites.h"
+#include "settings/usersettings.h"
 #include "windowparts.h"
 
+#include <QAction>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -45,6 +49,18 @@ QString shownTip(const QString &tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
+// Stands in for the file manager: the folders it was asked to open.
+class FolderOpener : public QObject {
+    Q_OBJECT
+
+public:
+    FolderOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 } // namespace
 
 class TestWindow : public QObject {
@@ -65,6 +81,7 @@ private slots:
     void enterDoesNothingWhileDisabled();
     void closingEndsTheEventLoop();
     void iconResource();
+    void aboutBox();
 };
 
 void TestWindow::asBuilt()
@@ -336,6 +353,45 @@ void TestWindow::iconResource()
     QCOMPARE(u32(int(offset) + 8), quint32(1024)); // height, image and mask
     QCOMPARE(u16(int(offset) + 14), quint16(32));  // bits per pixel
     QCOMPARE(u32(int(offset) + 16), quint32(0));   // uncompressed
+}
+
+void TestWindow::aboutBox()
+{
+    // From the context menu: the version, the licence, and where the
+    // settings and the state are kept, each folder opened on a click.
+    lintavo w;
+    w.show();
+    FolderOpener opener;
+    QStringList shown;
+    QList<QUrl> opened;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box && box->objectName() == QLatin1String("aboutBox"));
+        shown << box->windowTitle();
+        for (const char *name :
+             {"aboutVersion", "aboutLicence", "aboutSettingsFile", "aboutStateFile"})
+            shown << box->findChild<QLabel *>(QString::fromLatin1(name))->text();
+        box->findChild<QPushButton *>(QStringLiteral("openSettingsFolder"))->click();
+        box->findChild<QPushButton *>(QStringLiteral("openStateFolder"))->click();
+        box->reject();
+    });
+    w.findChild<QAction *>(QStringLiteral("aboutAction"))->trigger();
+    const QString settings = openUserSettings()->fileName();
+    const QString state = openProgramState()->fileName();
+    QVERIFY(!settings.isEmpty() && !state.isEmpty());
+    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.at(0), QStringLiteral("关于 Lintavo"));
+    QCOMPARE(shown.at(1), QStringLiteral("Lintavo 下载助手 ") + QStringLiteral(LINTAVO_VERSION));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Copyright © 20\\d\\d .+\n许可证：MIT License$"))
+                 .match(shown.at(2))
+                 .hasMatch(),
+             qPrintable(shown.at(2)));
+    QCOMPARE(shown.at(3), QDir::toNativeSeparators(settings));
+    QCOMPARE(shown.at(4), QDir::toNativeSeparators(state));
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(settings).absolutePath());
+    QCOMPARE(opener.opened,
+             (QList<QUrl>{folder, QUrl::fromLocalFile(QFileInfo(state).absolutePath())}));
+    QVERIFY(QFileInfo(folder.toLocalFile()).isDir());
 }
 
 QTEST_MAIN(TestWindow)

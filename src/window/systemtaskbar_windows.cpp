@@ -57,7 +57,7 @@ SystemTaskbar::~SystemTaskbar()
 bool SystemTaskbar::show(TaskbarMode mode, int percent)
 {
     ITaskbarList3 *list = m_native->list;
-    if (!list)
+    if (!list || !m_native->window)
         return false;
     const auto button = reinterpret_cast<HWND>(m_native->window->window()->winId());
     if (FAILED(list->SetProgressState(button, flagOf(mode))))
