@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QRadioButton>
 #include <QTcpServer>
@@ -130,6 +131,20 @@ bool maySetSystemProxy()
 constexpr const char *realWindows =
     "the system's proxy is set only under Wine, in the tests' prefix";
 
+// Windows sends no loopback address through the system's proxy, nor does Qt
+// there: the test mirror on 127.0.0.1 is always reached directly. That the
+// system's proxy is taken is proven for an outside name instead.
+bool systemProxyReachesLoopback()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+constexpr const char *loopbackBypassed =
+    "Windows reaches a loopback address without the system's proxy (systemSettingsRead)";
+
 // An address where nothing listens.
 QString closedAddress()
 {
@@ -149,6 +164,7 @@ class TestProxyChoice : public QObject {
 
 private slots:
     void initTestCase();
+    void systemSettingsRead();
     void addresses_data();
     void addresses();
     void settingsFile_data();
@@ -167,6 +183,30 @@ private slots:
 void TestProxyChoice::initTestCase()
 {
     QVERIFY(TestMirror::trustTestAuthority());
+}
+
+void TestProxyChoice::systemSettingsRead()
+{
+    // The system's setting, as a user makes it, is the one taken for an
+    // outside name; a loopback one on Windows is always reached directly.
+    if (!maySetSystemProxy())
+        QSKIP(realWindows);
+    const QUrl outside(QStringLiteral("https://mirror.lintavo.example/10.1038/ng.3596"));
+    const QUrl loopback(QStringLiteral("https://127.0.0.1:8443/10.1038/ng.3596"));
+    QNetworkAccessManager network;
+    useProxy(network, ProxyChoice());
+    {
+        const SystemProxy system(QStringLiteral("127.0.0.1:3128"));
+        const QList<QNetworkProxy> proxies =
+            network.proxyFactory()->queryProxy(QNetworkProxyQuery(outside));
+        QVERIFY(!proxies.isEmpty());
+        QCOMPARE(proxies.first().type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(proxies.first().hostName(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(proxies.first().port(), quint16(3128));
+        QVERIFY(goesThroughProxy(network, outside));
+        QCOMPARE(goesThroughProxy(network, loopback), systemProxyReachesLoopback());
+    }
+    QVERIFY(!goesThroughProxy(network, outside));
 }
 
 void TestProxyChoice::addresses_data()
@@ -283,7 +323,10 @@ void TestProxyChoice::savedAsChanged()
     QCOMPARE(readUserSettings(*openUserSettings()).proxy, none);
     QFile file(own.settingsFile());
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QCOMPARE(file.readAll(), QByteArray("[proxy]\naddress=10.0.0.1:3128\nmode=none\n"));
+    // In the order Qt keeps the keys, which is not the same on every platform.
+    QList<QByteArray> lines = file.readAll().split('\n');
+    std::sort(lines.begin() + 1, lines.end());
+    QCOMPARE(lines, (QList<QByteArray>{"[proxy]", "", "address=10.0.0.1:3128", "mode=none"}));
 }
 
 void TestProxyChoice::dialog()
@@ -404,6 +447,8 @@ void TestProxyChoice::window()
     if (!maySetSystemProxy())
         QSKIP(realWindows);
     QFETCH(ProxyChoice::Mode, mode);
+    if (mode == Mode::System && !systemProxyReachesLoopback())
+        QSKIP(loopbackBypassed);
     QFETCH(bool, listening);
     QFETCH(TestProxy::Answer, answer);
     QFETCH(bool, through);
@@ -452,6 +497,8 @@ void TestProxyChoice::setUpUsedAtOnce()
 {
     if (!maySetSystemProxy())
         QSKIP(realWindows);
+    if (!systemProxyReachesLoopback())
+        QSKIP(loopbackBypassed);
     // The set-up dialog's choice counts from the next request on, and is
     // kept in the user's file for the next start.
     OwnSettings own;
@@ -508,6 +555,8 @@ void TestProxyChoice::range()
     // transfer's own does.
     QFETCH(ProxyChoice::Mode, mode);
     QFETCH(bool, through);
+    if (mode == Mode::System && !systemProxyReachesLoopback())
+        QSKIP(loopbackBypassed);
     TestMirror mirror;
     QVERIFY(mirror.listen());
     MirrorRoute pdf = MirrorRoute::body(paper);

@@ -249,7 +249,10 @@ void TestSaveFolder::chosenName_data()
     QTest::newRow("cut in the suffix") << "ng.3596.pd" << false << "ng.3596.pdf";
     QTest::newRow("trailing space") << "paper.pdf " << false << "paper.pdf";
     QTest::newRow("another suffix, all files") << "paper.bin" << true << "paper.bin";
+#ifndef Q_OS_WIN
+    // Windows reads a name of dots as the folder itself: no dialog there hands one back.
     QTest::newRow("dots alone") << "..." << false << "";
+#endif
 }
 
 void TestSaveFolder::chosenName()
