@@ -3,14 +3,15 @@
 #include "lintavo_settings.h"
 #include "lintavo_version.h"
 #include "lintavotestpeer.h"
+#include "mirrorsession.h"
 #include "modaldriver.h"
 #include "qttranslation.h"
+#include "recordingdesktop.h"
 #include "settings/sites.h"
 #include "settings/usersettings.h"
 #include "windowparts.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHelpEvent>
@@ -49,18 +50,6 @@ QString shownTip(const QString &tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
-// Stands in for the file manager: the folders it was asked to open.
-class FolderOpener : public QObject {
-    Q_OBJECT
-
-public:
-    FolderOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~FolderOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 } // namespace
 
 class TestWindow : public QObject {
@@ -361,9 +350,14 @@ void TestWindow::aboutBox()
     // settings and the state are kept, each folder opened on a click.
     lintavo w;
     w.show();
-    FolderOpener opener;
+    RecordingDesktop desktop;
+    const QString settings = openUserSettings()->fileName();
+    const QString state = openProgramState()->fileName();
+    QVERIFY(!settings.isEmpty() && !state.isEmpty());
+    // The state file is there, the settings file not yet.
+    QFile::remove(settings);
+    writeFile(state, "[sites]\nselected=0\n");
     QStringList shown;
-    QList<QUrl> opened;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         QVERIFY(box && box->objectName() == QLatin1String("aboutBox"));
@@ -376,9 +370,6 @@ void TestWindow::aboutBox()
         box->reject();
     });
     w.findChild<QAction *>(QStringLiteral("aboutAction"))->trigger();
-    const QString settings = openUserSettings()->fileName();
-    const QString state = openProgramState()->fileName();
-    QVERIFY(!settings.isEmpty() && !state.isEmpty());
     QCOMPARE(shown.size(), 5);
     QCOMPARE(shown.at(0), QStringLiteral("关于 Lintavo"));
     QCOMPARE(shown.at(1), QStringLiteral("Lintavo 下载助手 ") + QStringLiteral(LINTAVO_VERSION));
@@ -388,10 +379,10 @@ void TestWindow::aboutBox()
              qPrintable(shown.at(2)));
     QCOMPARE(shown.at(3), QDir::toNativeSeparators(settings));
     QCOMPARE(shown.at(4), QDir::toNativeSeparators(state));
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(settings).absolutePath());
-    QCOMPARE(opener.opened,
-             (QList<QUrl>{folder, QUrl::fromLocalFile(QFileInfo(state).absolutePath())}));
-    QVERIFY(QFileInfo(folder.toLocalFile()).isDir());
+    // The state file selected in its folder; the settings file's folder opened.
+    QCOMPARE(desktop.shown, QStringList{state});
+    QCOMPARE(desktop.opened, QStringList{QFileInfo(settings).absolutePath()});
+    QVERIFY(QFileInfo(QFileInfo(settings).absolutePath()).isDir());
 }
 
 QTEST_MAIN(TestWindow)

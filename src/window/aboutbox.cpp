@@ -1,15 +1,14 @@
 #include "aboutbox.h"
 
+#include "desktop.h"
 #include "lintavo_version.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 
 namespace {
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -18,6 +17,19 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// The file selected in its folder; a file not written yet, its folder, made
+// for it as the program would make it.
+void showPlace(const QString &file)
+{
+    if (QFileInfo::exists(file)) {
+        Desktop::current().showInFolder(file);
+        return;
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
+    Desktop::current().openFile(folder);
 }
 } // namespace
 
@@ -59,14 +71,6 @@ void AboutBox::addFileRow(int row, const QString &label, const QString &file, co
     open->setObjectName(QStringLiteral("open%1Folder").arg(name));
     open->setAutoDefault(false);
     open->setEnabled(usable);
-    connect(open, &QPushButton::clicked, this, [file] { openFolderOf(file); });
+    connect(open, &QPushButton::clicked, this, [file] { showPlace(file); });
     grid->addWidget(open, row, 2);
-}
-
-void openFolderOf(const QString &file)
-{
-    const QString folder = QFileInfo(file).absolutePath();
-    // The program's own folder, which it makes as it first writes there.
-    QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

@@ -4,8 +4,8 @@
 #include <QString>
 
 // "关于 Lintavo": the version, the licence, and where the user's settings and
-// the program's state are kept, each with a button that opens its folder in
-// the system's file manager (Explorer on Windows).
+// the program's state are kept, each with a button that shows it in the
+// desktop's file manager (Explorer on Windows).
 class AboutBox : public QDialog {
     Q_OBJECT
 
@@ -16,6 +16,3 @@ public:
 private:
     void addFileRow(int row, const QString &label, const QString &file, const QString &name);
 };
-
-// Opens the folder a file is kept in, made first if it is not there yet.
-void openFolderOf(const QString &file);
