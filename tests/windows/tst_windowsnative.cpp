@@ -189,12 +189,16 @@ void TestWindowsNative::saveDialogOffersPdf()
     QCOMPARE(confirmer.confirmed(), 1);
     const QStringList entries = confirmer.entries();
     qInfo() << "the dialog's lists:" << entries << "it answered:" << answer.path;
-    const int pdf = entries.indexOf(QRegularExpression(QStringLiteral("^PDF 文件")));
-    const int all = entries.indexOf(QRegularExpression(QStringLiteral("^所有文件")));
+    const int pdf = entries.indexOf(QStringLiteral("PDF 文件 (*.pdf)"));
+    int all = -1;
+    for (int i = 0; i < entries.size() && all < 0; ++i)
+        if (entries.at(i).startsWith(QStringLiteral("所有文件")))
+            all = i;
     QVERIFY2(pdf >= 0 && all > pdf, qPrintable(entries.join(QStringLiteral(" | "))));
     QVERIFY(answer.pdfFilter);
-    QCOMPARE(sameFile(completedSavePath(answer.path, answer.pdfFilter)),
-             sameFile(start + QStringLiteral(".pdf")));
+    // The dialog adds the default suffix itself; the completion keeps it.
+    QCOMPARE(sameFile(answer.path), sameFile(start + QStringLiteral(".pdf")));
+    QCOMPARE(completedSavePath(answer.path, answer.pdfFilter), answer.path);
 }
 
 void TestWindowsNative::longPathCompleted()
