@@ -220,8 +220,12 @@ QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
 {
     QNetworkReply *answer = m_network->get(request);
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
-    // page or PDF piles up in memory; bounded, the socket waits instead.
-    answer->setReadBufferSize(replyReadBufferBytes);
+    // page or PDF piles up in memory; bounded, the socket waits instead. Not
+    // through a proxy's tunnel: there Qt 5.15 may never read again what its
+    // socket holds once the bound was reached, and the answer stalls short
+    // of its end though every byte came.
+    if (!goesThroughProxy(*m_network, request.url()))
+        answer->setReadBufferSize(replyReadBufferBytes);
     return answer;
 }
 

@@ -85,14 +85,24 @@ private:
         m_server->connectToHost(QHostAddress::LocalHost, quint16(where.port()));
     }
 
+    // Either side closed: what the other sent last still goes across, and
+    // the connection goes once both sockets have written all they hold (a
+    // socket deleted sooner would drop it).
     void end()
     {
-        if (m_server && m_server->state() == QAbstractSocket::ConnectedState)
-            m_client->write(m_server->readAll());
-        m_client->disconnectFromHost();
-        if (m_server)
-            m_server->disconnectFromHost();
-        deleteLater();
+        if (!m_ending) {
+            m_ending = true;
+            if (m_server) {
+                m_client->write(m_server->readAll());
+                m_server->write(m_client->readAll());
+            }
+            m_client->disconnectFromHost();
+            if (m_server)
+                m_server->disconnectFromHost();
+        }
+        if (m_client->state() == QAbstractSocket::UnconnectedState &&
+            (!m_server || m_server->state() == QAbstractSocket::UnconnectedState))
+            deleteLater();
     }
 
     QTcpSocket *m_client;
@@ -101,6 +111,7 @@ private:
     QList<QByteArray> *m_targets;
     QList<quint16> *m_tunnelPorts;
     QByteArray m_head;
+    bool m_ending = false;
 };
 } // namespace
 
