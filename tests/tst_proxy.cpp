@@ -333,8 +333,10 @@ void TestProxyChoice::dialog()
 {
     // "代理：系统设置 / 不使用 / 手动 host:port": the address is asked for,
     // and checked, only for a manual proxy.
-    const QStringList sites{"https://a.org/", "https://b.org/", "https://c.org/"};
-    SiteSetupDialog dialog(sites, QStringLiteral("/x/lintavo.conf"), nullptr);
+    UserSettings now;
+    now.sites = QStringList{"https://a.org/", "https://b.org/", "https://c.org/"};
+    now.contactEmail = QStringLiteral("help@lintavo.example");
+    SiteSetupDialog dialog(now, QStringLiteral("/x/lintavo.conf"), nullptr, nullptr);
     auto *system = dialog.findChild<QRadioButton *>(QStringLiteral("proxySystem"));
     auto *none = dialog.findChild<QRadioButton *>(QStringLiteral("proxyNone"));
     auto *manual = dialog.findChild<QRadioButton *>(QStringLiteral("proxyManual"));
@@ -354,7 +356,8 @@ void TestProxyChoice::dialog()
     QTest::keyClicks(edit, QStringLiteral(" 127.0.0.1:3128 "));
     QCOMPARE(note->text(), QString());
     QVERIFY(save->isEnabled());
-    QCOMPARE(dialog.proxy(), (ProxyChoice{Mode::Manual, QStringLiteral("127.0.0.1:3128")}));
+    QCOMPARE(dialog.settings().proxy,
+             (ProxyChoice{Mode::Manual, QStringLiteral("127.0.0.1:3128")}));
 
     // Another choice keeps what was typed, and needs no address.
     QTest::keyClick(edit, Qt::Key_Backspace);
@@ -364,13 +367,15 @@ void TestProxyChoice::dialog()
     QVERIFY(save->isEnabled());
     QVERIFY(!edit->isEnabled());
     QCOMPARE(note->text(), QString());
-    QCOMPARE(dialog.proxy().mode, Mode::None);
+    QCOMPARE(dialog.settings().proxy.mode, Mode::None);
 
     // It opens on the choice in use.
-    dialog.setProxy({Mode::Manual, QStringLiteral("proxy:8080")});
-    QVERIFY(manual->isChecked());
-    QCOMPARE(edit->text(), QStringLiteral("proxy:8080"));
-    QVERIFY(save->isEnabled());
+    now.proxy = {Mode::Manual, QStringLiteral("proxy:8080")};
+    SiteSetupDialog again(now, QStringLiteral("/x/lintavo.conf"), nullptr, nullptr);
+    QVERIFY(again.findChild<QRadioButton *>(QStringLiteral("proxyManual"))->isChecked());
+    QCOMPARE(again.findChild<QLineEdit *>(QStringLiteral("proxyEdit"))->text(),
+             QStringLiteral("proxy:8080"));
+    QVERIFY(again.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->isEnabled());
 }
 
 void TestProxyChoice::failureKinds_data()

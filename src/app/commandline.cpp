@@ -3,9 +3,11 @@
 #include "consoletext.h"
 #include "logic/doi.h"
 #include "logic/siteurl.h"
+#include "settings/usersettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -94,7 +96,11 @@ QString batchUsageProblem(const QCommandLineParser &parser)
 
 void describeCommandLine(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral("按 Doi 号下载论文的 PDF。"));
+    const QString file = QDir::toNativeSeparators(openUserSettings()->fileName());
+    parser.setApplicationDescription(
+        QStringLiteral("按 Doi 号下载论文的 PDF。\n"
+                       "窗口中按 Ctrl+, 设置镜像站点、联系邮箱和建议的文件名") +
+        (file.isEmpty() ? QStringLiteral("。") : QStringLiteral("，保存在 %1。").arg(file)));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(

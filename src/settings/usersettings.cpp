@@ -14,7 +14,10 @@
 namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
+const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
+const QString listFolderKey = QStringLiteral("list/folder");
+const QString listNamingKey = QStringLiteral("list/names");
 const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
                            QStringLiteral("sites/c")};
 const QString proxyModeKey = QStringLiteral("proxy/mode");
@@ -129,7 +132,8 @@ std::unique_ptr<QSettings> openProgramState()
 
 UserSettings readUserSettings(const QSettings &file)
 {
-    UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL), readProxy(file)};
+    UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
+    settings.proxy = readProxy(file);
     for (int i = 0; i < siteKeys.size(); ++i) {
         if (!file.contains(siteKeys.at(i)))
             continue;
@@ -142,6 +146,9 @@ UserSettings readUserSettings(const QSettings &file)
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())
         settings.contactEmail = email;
+    settings.namedByDoi = textOf(file.value(fileNameKey))
+                              .trimmed()
+                              .compare(QLatin1String("doi"), Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -161,20 +168,32 @@ void rememberSaveFolder(const QString &folder)
 
 bool saveUserSites(const QStringList &sites, const QStringList &before)
 {
-    const std::unique_ptr<QSettings> file = openUserSettings();
-    for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
-        if (sites.at(i) != before.value(i))
-            file->setValue(siteKeys.at(i), sites.at(i));
-    return written(*file);
+    return saveUserSettings({sites, QString()}, {before, QString()});
 }
 
 bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before)
 {
+    UserSettings now, then;
+    now.proxy = proxy;
+    then.proxy = before;
+    return saveUserSettings(now, then);
+}
+
+bool saveUserSettings(const UserSettings &now, const UserSettings &before)
+{
     const std::unique_ptr<QSettings> file = openUserSettings();
-    if (proxy.mode != before.mode)
-        file->setValue(proxyModeKey, proxyModeName(proxy.mode));
-    if (proxy.address != before.address)
-        file->setValue(proxyAddressKey, proxy.address);
+    for (int i = 0; i < siteKeys.size() && i < now.sites.size(); ++i)
+        if (now.sites.at(i) != before.sites.value(i))
+            file->setValue(siteKeys.at(i), now.sites.at(i));
+    if (now.contactEmail != before.contactEmail)
+        file->setValue(QStringLiteral("contact/email"), now.contactEmail);
+    if (now.namedByDoi != before.namedByDoi)
+        file->setValue(fileNameKey,
+                       now.namedByDoi ? QStringLiteral("doi") : QStringLiteral("link"));
+    if (now.proxy.mode != before.proxy.mode)
+        file->setValue(proxyModeKey, proxyModeName(now.proxy.mode));
+    if (now.proxy.address != before.proxy.address)
+        file->setValue(proxyAddressKey, now.proxy.address);
     return written(*file);
 }
 
@@ -187,4 +206,32 @@ int rememberedSite()
 void rememberSite(int index)
 {
     openProgramState()->setValue(selectedSiteKey, siteNames.value(index, siteNames.first()));
+}
+
+QString rememberedListFolder()
+{
+    return QDir::fromNativeSeparators(textOf(openProgramState()->value(listFolderKey)));
+}
+
+void rememberListFolder(const QString &folder)
+{
+    openProgramState()->setValue(listFolderKey, QDir::toNativeSeparators(folder));
+}
+
+bool rememberedListNamesByLink()
+{
+    return textOf(openProgramState()->value(listNamingKey)) == QLatin1String("link");
+}
+
+void rememberListNamesByLink(bool byLink)
+{
+    openProgramState()->setValue(listNamingKey,
+                                 byLink ? QStringLiteral("link") : QStringLiteral("doi"));
+}
+
+QString keptListFile()
+{
+    return QFileInfo(openProgramState()->fileName())
+        .dir()
+        .filePath(QStringLiteral("readinglist.json"));
 }

@@ -10,11 +10,14 @@
 
 // What the user's settings file changes: the sites A, B, C and the contact
 // address, each the build setting unless the file sets a usable value, and
-// the proxy, the system's unless it sets another.
+// the name the save dialog offers ("[files] name=doi"; the link's otherwise),
+// and the proxy, the system's unless it sets another.
 struct UserSettings {
     QStringList sites;
     QString contactEmail;
-    ProxyChoice proxy;
+    // The save dialog offers the DOI as the paper's name, not the link's.
+    bool namedByDoi = false;
+    ProxyChoice proxy = {};
 };
 
 // The user's settings file, INI in UTF-8, where Qt keeps a user's settings:
@@ -35,7 +38,10 @@ UserSettings readUserSettings(const QSettings &file);
 // as the user asked in the window; false when the file cannot be written
 // (it is then no regular file, or read-only).
 bool saveUserSites(const QStringList &sites, const QStringList &before);
-// The same for the proxy: its mode, and its address when that changed.
+// The same for the sites, the contact address, the name offered and the
+// proxy (its mode, and its address when that changed), each where it differs.
+bool saveUserSettings(const UserSettings &now, const UserSettings &before);
+// The same for the proxy alone.
 bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before);
 
 // The program's own state, apart from the user's file so that what it
@@ -52,3 +58,13 @@ void rememberSaveFolder(const QString &folder);
 // when the state file names none it knows.
 int rememberedSite();
 void rememberSite(int index);
+
+// The reading list's folder, chosen once, and whether it names the papers
+// by the link's name: by the DOI until the user chooses.
+QString rememberedListFolder();
+void rememberListFolder(const QString &folder);
+bool rememberedListNamesByLink();
+void rememberListNamesByLink(bool byLink);
+// Where the reading list is kept between starts: readinglist.json beside
+// the state file.
+QString keptListFile();

@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "downloadbar.h"
 #include "engine/paperdownload.h"
+#include "logic/listrules.h"
 #include "logic/progress.h"
 #include "logic/progresstext.h"
 #include "logic/savefolder.h"
@@ -123,8 +124,9 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
     if (m_stopped)
         return;
     const QPointer<DownloadAttempt> alive(this);
+    const QString name = m_nameByDoi ? doiFileName(m_doi) : suggestedName;
     const SaveAnswer answer =
-        askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(suggestedName));
+        askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(name));
     if (!alive || m_stopped || !m_paper)
         return;
     const QString path = completedSavePath(answer.path, answer.pdfFilter);
@@ -183,6 +185,7 @@ void DownloadAttempt::paperEnded()
     showEndOnTaskbar();
     if (drove)
         emit leftProgressBar();
+    emit downloadEnded();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);

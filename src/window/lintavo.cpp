@@ -8,26 +8,34 @@
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
 #include "logic/filedigest.h"
+#include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
+#include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "taskbarbutton.h"
 #include "trace.h"
+#include "visiblefocus.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 // Not in a namespace: the macro declares the resource's own function.
@@ -57,13 +65,17 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
-    const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
-    contactLabel = new ElidedLabel(tr(contact.toUtf8().constData()), this);
+    doiEdit->setAccessibleName(QStringLiteral("Doi 号"));
+    contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
+    showContact(settings.contactEmail);
+    namedByDoi = settings.namedByDoi;
     downloadButton = new QPushButton(tr("下载"), this);
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
+    downloadButton->setAccessibleName(QStringLiteral("下载"));
+    switchSiteButton->setAccessibleName(QStringLiteral("切换站点"));
     progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
@@ -94,8 +106,43 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // Enter on a focused button presses it, as Space does.
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
+    connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
     addMenu();
+    takeDropsAndPastes();
+    keepFocusVisible(this);
     selectedSiteChanged();
+    // A list cut off by a close, a crash or a kill offers to go on.
+    if (ReadingListWindow::keptListHasWork())
+        QTimer::singleShot(0, this, [this] {
+            if (!closing)
+                openReadingList();
+        });
+}
+
+// A DOI, a link or a sentence dropped anywhere on the window, or pasted
+// where the focus is not in the field, fills the field as a paste into it would.
+void lintavo::takeDropsAndPastes()
+{
+    setAcceptDrops(true);
+    // Dropped into the field, the text would join what is there.
+    doiEdit->setAcceptDrops(false);
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this,
+            [this] { fillFromOutside(QGuiApplication::clipboard()->text()); });
+}
+
+void lintavo::fillFromOutside(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // As pasted into the field: several DOIs are a list.
+    if (readDoiList(text).size() > 1) {
+        openReadingList()->addText(text);
+        return;
+    }
+    doiEdit->setText(text);
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->deselect();
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -109,6 +156,10 @@ void lintavo::addMenu()
     stop->setObjectName(QStringLiteral("stopAction"));
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *list = new QAction(QStringLiteral("批量下载"), this);
+    list->setObjectName(QStringLiteral("readingListAction"));
+    list->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(list, &QAction::triggered, this, &lintavo::openReadingList);
     auto *quit = new QAction(QStringLiteral("退出"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
@@ -116,7 +167,7 @@ void lintavo::addMenu()
     auto *about = new QAction(QStringLiteral("关于 Lintavo"), this);
     about->setObjectName(QStringLiteral("aboutAction"));
     connect(about, &QAction::triggered, this, &lintavo::showAbout);
-    addActions({setUpAction, stop, quit, about});
+    addActions({setUpAction, list, stop, quit, about});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -152,9 +203,81 @@ void lintavo::closeUnattended()
     close();
 }
 
+ReadingListWindow *lintavo::openReadingList()
+{
+    if (!readingList) {
+        readingList = new ReadingListWindow(&sites, this);
+        connect(readingList, &ReadingListWindow::listEnded, this, &lintavo::attemptEnded,
+                Qt::QueuedConnection);
+    }
+    readingList->showBeside();
+    return readingList;
+}
+
+// Several DOIs pasted into the field are a list: they go to the list's
+// window, and the field keeps what it had.
+void lintavo::fieldEdited(const QString &text)
+{
+    const QStringList dois = readDoiList(text);
+    if (dois.size() < 2)
+        return;
+    doiEdit->undo();
+    openReadingList()->addText(text);
+}
+
+namespace {
+bool isListFileUrl(const QUrl &url)
+{
+    return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+}
+
+bool holdsListFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), isListFileUrl);
+}
+
+QString droppedText(const QMimeData *data)
+{
+    if (data->hasText())
+        return data->text();
+    return data->hasUrls() ? data->urls().value(0).toString() : QString();
+}
+} // namespace
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (holdsListFile(event->mimeData()) || !droppedText(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// A .bib, .ris, .txt or .csv file opens the list with it; anything else
+// with text in it fills the field.
+void lintavo::dropEvent(QDropEvent *event)
+{
+    if (holdsListFile(event->mimeData())) {
+        ReadingListWindow *list = openReadingList();
+        for (const QUrl &url : event->mimeData()->urls())
+            if (isListFileUrl(url))
+                list->addFile(url.toLocalFile());
+        event->acceptProposedAction();
+        return;
+    }
+    const QString text = droppedText(event->mimeData());
+    if (text.isEmpty())
+        return;
+    event->acceptProposedAction();
+    fillFromOutside(text);
+}
+
+bool lintavo::transferring() const
+{
+    return engine->isTransferring() || (readingList && readingList->isRunning());
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
-    if (!quitConfirmed && engine->isTransferring()) {
+    if (!quitConfirmed && transferring()) {
         event->ignore();
         // Once: a question already open is the answer to this close too.
         if (!quitQuestion)
@@ -205,6 +328,8 @@ void lintavo::stopEverything()
 {
     closing = true;
     stopAttempts();
+    if (readingList)
+        readingList->closeUnattended();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
@@ -229,11 +354,14 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
     connect(attempt, &DownloadAttempt::leftProgressBar, this, &lintavo::barLeft);
-    connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
+    // Queued: the engine's request is gone by then.
+    connect(attempt, &DownloadAttempt::downloadEnded, this, &lintavo::attemptEnded,
+            Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
                 retryOnSite(mirror, again, doiPattern, into);
             });
+    attempt->nameByDoi(namedByDoi);
     attempt->setSiteSetUp([this] { return setUpSites() ? sites.sites() : QStringList(); });
     attempt->start({sites.sites(), sites.selected()}, doi, doiPattern, path);
 }
@@ -272,7 +400,7 @@ void lintavo::barLeft()
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
-    if (quitQuestion && !engine->isTransferring()) {
+    if (quitQuestion && !transferring()) {
         qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
         quitQuestion->close();
     }
@@ -301,48 +429,48 @@ void lintavo::showAbout()
 
 bool lintavo::setUpSites()
 {
-    const QStringList before = sites.sites();
+    const UserSettings before{sites.sites(), contactEmail, namedByDoi, proxy};
     const QString file = openUserSettings()->fileName();
-    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
-    dialog->setProxy(proxy);
+    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
-    const QStringList chosen = saved ? dialog->sites() : before;
-    const ProxyChoice chosenProxy = saved ? dialog->proxy() : proxy;
+    const UserSettings chosen = saved ? dialog->settings() : before;
     delete dialog;
     if (!saved)
         return false;
-    if (!keepSetUp(chosen, chosenProxy))
+    namedByDoi = chosen.namedByDoi;
+    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail &&
+        chosen.namedByDoi == before.namedByDoi && chosen.proxy == before.proxy)
+        return true;
+    if (chosen.proxy != before.proxy) {
+        proxy = chosen.proxy;
+        engine->useProxy(proxy);
+        qCDebug(lintavoTrace) << "代理已设置：" << proxyModeName(proxy.mode) << proxy.address;
+    }
+    if (chosen.sites != before.sites)
+        sites.setSites(chosen.sites);
+    if (chosen.sites != before.sites || chosen.proxy != before.proxy)
+        selectedSiteChanged(); // connected to again, the new way
+    if (chosen.sites != before.sites)
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
+    showContact(chosen.contactEmail);
+    if (!saveUserSettings(chosen, before))
         execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
     return true;
 }
 
-// Used at once, and written to the user's file as far as it changed; false
-// when that could not be written.
-bool lintavo::keepSetUp(const QStringList &chosen, const ProxyChoice &chosenProxy)
+void lintavo::showContact(const QString &email)
 {
-    const QStringList before = sites.sites();
-    const ProxyChoice proxyBefore = proxy;
-    if (chosen == before && chosenProxy == proxyBefore)
-        return true;
-    if (chosenProxy != proxyBefore) {
-        proxy = chosenProxy;
-        engine->useProxy(proxy);
-        qCDebug(lintavoTrace) << "代理已设置：" << proxyModeName(proxy.mode) << proxy.address;
-    }
-    if (chosen != before) {
-        sites.setSites(chosen);
-        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
-    }
-    selectedSiteChanged(); // connected to again, the new way
-    const bool sitesKept = chosen == before || saveUserSites(chosen, before);
-    return (chosenProxy == proxyBefore || saveUserProxy(chosenProxy, proxyBefore)) && sitesKept;
+    contactEmail = email;
+    const QString contact = QStringLiteral("使用遇到问题，请联系：") + email;
+    contactLabel->setText(tr(contact.toUtf8().constData()));
 }
 
 // Shown on the switch button, and connected to ahead of the click.
 void lintavo::selectedSiteChanged()
 {
-    switchSiteButton->setToolTip(
-        QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
+    const QString current = QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite());
+    switchSiteButton->setToolTip(current);
+    switchSiteButton->setAccessibleDescription(current);
     if (!isPlaceholderSite(sites.webSite()))
         engine->warmUp(QUrl(sites.webSite()));
 }

@@ -13,12 +13,15 @@ class DownloadBar;
 class QAction;
 class DownloadEngine;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
+class ReadingListWindow;
 class TaskbarButton;
 struct UserSettings;
 
@@ -67,6 +70,10 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
+    // A .bib, .ris, .txt or .csv file dropped on the window opens the list
+    // with it; any other text fills the field.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend struct downloadClicked;
@@ -76,6 +83,12 @@ private:
     friend struct LintavoTestPeer;
 
     void addMenu();
+    void takeDropsAndPastes();
+    void fillFromOutside(const QString &text);
+    // "批量下载", beside the window: made once, then shown again.
+    ReadingListWindow *openReadingList();
+    void fieldEdited(const QString &text);
+    bool transferring() const;
     void startAttempt(const QRegExp &doiPattern);
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
@@ -87,8 +100,8 @@ private:
     void showAbout();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
-    bool keepSetUp(const QStringList &chosen, const ProxyChoice &chosenProxy);
     void selectedSiteChanged();
+    void showContact(const QString &email);
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
     void stopDownloads();
@@ -108,7 +121,10 @@ private:
     SiteSelector sites;               // which mirror a download asks: webSite()
     ProxyChoice proxy;                // how the mirrors are reached
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
+    QString contactEmail;             // shown on the contact line
+    bool namedByDoi = false;          // the save dialog offers the DOI as the name
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
+    QPointer<ReadingListWindow> readingList;
 };
