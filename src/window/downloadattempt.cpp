@@ -313,9 +313,12 @@ bool DownloadAttempt::showEndBox(Box box, const QString &why, const QStringList 
         return true;
     }
     const QPointer<DownloadAttempt> alive(this);
+    // Kept apart: the box may return with the attempt gone.
+    const QPointer<TaskbarButton> taskbar = m_taskbar;
+    const int turn = m_taskbarTurn;
     const int choice = execBox(m_window, box, why, choices);
-    if (m_taskbar)
-        m_taskbar->clear(m_taskbarTurn);
+    if (taskbar)
+        taskbar->clear(turn);
     if (!alive)
         return false;
     if (m_stopped) {
