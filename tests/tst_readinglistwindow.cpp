@@ -4,6 +4,7 @@
 #include "engine/readinglist.h"
 #include "lintavotestpeer.h"
 #include "mirrorsession.h"
+#include "papershelf.h"
 #include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "windowparts.h"
@@ -51,17 +52,11 @@ QStringList column(ReadingListWindow *list, int column)
 // The papers 10.5555/w0 … on the session's mirror, but the missing ones.
 void servePapers(MirrorSession &s, int count, const QList<int> &missing, qint64 bytesPerSecond = 0)
 {
-    s.mirror.setFallback(MirrorRoute::body("<html>not here</html>", 404));
-    for (int n = 0; n < count; ++n) {
-        if (missing.contains(n))
-            continue;
-        const QByteArray pdf = "/files/w" + QByteArray::number(n) + ".pdf";
-        s.mirror.setRoute("/10.5555/w" + QByteArray::number(n),
-                          MirrorRoute::body(MirrorSession::articlePage(s.pdfUrl(pdf))));
-        MirrorRoute route = MirrorRoute::body(pdfBody(80 * 1024 + n));
-        route.bytesPerSecond = bytesPerSecond;
-        s.mirror.setRoute(pdf, route);
-    }
+    lackOtherPapers(s.mirror);
+    for (int n = 0; n < count; ++n)
+        if (!missing.contains(n))
+            shelvePaper(s.mirror, QStringLiteral("10.5555/w%1").arg(n), pdfBody(80 * 1024 + n),
+                        "w.pdf", bytesPerSecond);
 }
 
 QString listText(int count)
@@ -72,13 +67,6 @@ QString listText(int count)
     return text;
 }
 
-int pdfsAsked(const TestMirror &mirror)
-{
-    int count = 0;
-    for (const QByteArray &path : mirror.requestedPaths())
-        count += path.startsWith("/files/");
-    return count;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Opening)

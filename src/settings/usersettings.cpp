@@ -18,11 +18,14 @@ const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
 const QString listFolderKey = QStringLiteral("list/folder");
 const QString listNamingKey = QStringLiteral("list/names");
-const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
-                           QStringLiteral("sites/c")};
 const QString proxyModeKey = QStringLiteral("proxy/mode");
 const QString proxyAddressKey = QStringLiteral("proxy/address");
-const QStringList siteNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+
+// "sites/a" for site A, and so on.
+QString siteKey(int index)
+{
+    return QStringLiteral("sites/") + siteLetter(index).toLower();
+}
 
 // The folder Qt keeps a user's settings in, and the ending it gives their
 // files, found without reading the program's own: Qt reads a settings file
@@ -134,14 +137,14 @@ UserSettings readUserSettings(const QSettings &file)
 {
     UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
     settings.proxy = readProxy(file);
-    for (int i = 0; i < siteKeys.size(); ++i) {
-        if (!file.contains(siteKeys.at(i)))
+    for (int i = 0; i < siteCount; ++i) {
+        if (!file.contains(siteKey(i)))
             continue;
-        const QString value = textOf(file.value(siteKeys.at(i)));
+        const QString value = textOf(file.value(siteKey(i)));
         if (isValidSiteBaseUrl(value))
             settings.sites[i] = value;
         else
-            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKeys.at(i) << value;
+            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKey(i) << value;
     }
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())
@@ -182,9 +185,9 @@ bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before)
 bool saveUserSettings(const UserSettings &now, const UserSettings &before)
 {
     const std::unique_ptr<QSettings> file = openUserSettings();
-    for (int i = 0; i < siteKeys.size() && i < now.sites.size(); ++i)
+    for (int i = 0; i < siteCount && i < now.sites.size(); ++i)
         if (now.sites.at(i) != before.sites.value(i))
-            file->setValue(siteKeys.at(i), now.sites.at(i));
+            file->setValue(siteKey(i), now.sites.at(i));
     if (now.contactEmail != before.contactEmail)
         file->setValue(QStringLiteral("contact/email"), now.contactEmail);
     if (now.namedByDoi != before.namedByDoi)
@@ -200,12 +203,13 @@ bool saveUserSettings(const UserSettings &now, const UserSettings &before)
 int rememberedSite()
 {
     const QString name = textOf(openProgramState()->value(selectedSiteKey)).trimmed().toUpper();
-    return qMax(0, siteNames.indexOf(name));
+    return qMax(0, siteIndex(name));
 }
 
 void rememberSite(int index)
 {
-    openProgramState()->setValue(selectedSiteKey, siteNames.value(index, siteNames.first()));
+    openProgramState()->setValue(selectedSiteKey,
+                                 siteLetter(index >= 0 && index < siteCount ? index : 0));
 }
 
 QString rememberedListFolder()

@@ -7,7 +7,6 @@
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
-#include "logic/filedigest.h"
 #include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
@@ -21,12 +20,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -44,16 +41,6 @@ static void registerResources()
     // The resources live in a static library; this keeps them linked in.
     Q_INIT_RESOURCE(lintavo);
 }
-
-// The download button's click: one attempt, with the window's own copy of
-// the DOI pattern. Owned by the button's connection, so it lives as long as
-// the window.
-struct downloadClicked {
-    lintavo *window;
-    QRegExp doiPattern; // the window's pattern, copied once at construction
-
-    void operator()() const { window->startAttempt(doiPattern); }
-};
 
 lintavo::lintavo(QWidget *parent) : lintavo(parent, readUserSettings(*openUserSettings())) {}
 
@@ -98,9 +85,11 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     engine->setObjectName(QStringLiteral("downloadEngine"));
     engine->useProxy(proxy);
 
-    connect(switchSiteButton, &QPushButton::clicked, this, switchSiteClicked{this});
+    connect(switchSiteButton, &QPushButton::clicked, this, &lintavo::switchSite);
     const QRegExp doiPattern = makeDoiPattern();
-    connect(downloadButton, &QPushButton::clicked, downloadClicked{this, doiPattern});
+    // One attempt a click, with the window's own copy of the pattern.
+    connect(downloadButton, &QPushButton::clicked, this,
+            [this, doiPattern] { startAttempt(doiPattern); });
     // Enter in the field is a click, and like a click does nothing while disabled.
     connect(doiEdit, &QLineEdit::returnPressed, downloadButton, &QPushButton::click);
     // Enter on a focused button presses it, as Space does.
@@ -408,12 +397,11 @@ void lintavo::attemptEnded()
 
 void lintavo::switchSite()
 {
-    static const char *const messages[] = {"已切换至站点 A", "已切换至站点 B", "已切换至站点 C"};
     const int selected = sites.selectNext();
     rememberSite(selected);
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
-            QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+            QStringLiteral("已切换至站点 ") + siteLetter(selected), QMessageBox::Ok);
     // Left on the button, the next Enter, meant for the download, would switch again.
     doiEdit->setFocus(Qt::OtherFocusReason);
     doiEdit->selectAll();
@@ -481,87 +469,4 @@ void lintavo::setButtonsEnabled(bool enabled)
     switchSiteButton->setEnabled(enabled);
     // The sites stay as they are while a click builds and awaits its address.
     setUpAction->setEnabled(enabled);
-}
-
-void lintavo::getPdfUrl(const QUrl &url)
-{
-    // A page asked for by name: its link is traced, and no attempt waits for it.
-    engine->fetchPage(url);
-}
-
-void lintavo::httpRegExp()
-{
-    // Each page request reads its own reply's chunks (engine/pagerequest.cpp);
-    // called by name there is no reply that signalled, so nothing to read.
-}
-
-void lintavo::setTimer(int ms)
-{
-    // Sleeps in a nested event loop on the monotonic clock; every kind of
-    // event is delivered meanwhile.
-    const QDeadlineTimer deadline(qMax(ms, 0), Qt::PreciseTimer);
-    QEventLoop wait;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    // A platform timer may fire a tick early (seen under Wine): the wait then
-    // goes on for what is left of it.
-    connect(&timer, &QTimer::timeout, &wait, [&] {
-        if (deadline.hasExpired())
-            wait.quit();
-        else
-            timer.start(int(qMax<qint64>(deadline.remainingTime(), 1)));
-    });
-    timer.start(qMax(ms, 0));
-    wait.exec();
-}
-
-void lintavo::textCapture()
-{
-    contactLabel->setText(doiEdit->text());
-}
-
-void lintavo::startRequest(const QUrl &url)
-{
-    // A click's attempt hands its transfer the path the user chose; by name
-    // there is none, and the engine refuses it as a path it cannot write.
-    const DownloadEngine::Begun begun = engine->transfer(url, QString());
-    if (!begun.transfer)
-        qCDebug(lintavoTrace) << "file open error" << begun.failure.detail;
-}
-
-void lintavo::httpFinished()
-{
-    // Each page request ends itself when its reply finishes; by name there is
-    // no reply that finished.
-}
-
-void lintavo::httpPDFFinished()
-{
-    // Each transfer ends itself when its reply finishes, and its attempt shows
-    // the end; by name there is no reply that finished.
-}
-
-void lintavo::httpReadyRead()
-{
-    if (engine->isFetchingPage())
-        qCDebug(lintavoTrace) << "webpage is ready";
-}
-
-void lintavo::httpPDFReadyRead()
-{
-    // Each transfer writes its own reply's chunks (engine/pdftransfer.cpp); by
-    // name there is no reply that signalled.
-}
-
-QString lintavo::checkDowloadStatus(const QString &path)
-{
-    const QString digest = QString::fromLatin1(md5OfFile(path).toHex());
-    qCDebug(lintavoTrace) << "文件MD5: " << digest;
-    return digest;
-}
-
-void lintavo::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
-{
-    showTransferProgress(progressBar, true, bytesRead, totalBytes);
 }

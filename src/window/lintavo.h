@@ -47,11 +47,7 @@ public:
     // is there to answer.
     void closeUnattended();
 
-    // The window's slots are reachable by name through the meta-object, in
-    // this order, for whoever drives the window that way (automation, the
-    // tests): their names and order are part of the window's face, so they
-    // stay though a click no longer goes through most of them. Each does by
-    // name what it always did; where the work is the engine's, it hands over.
+    // Reached by name, in this order: see lintavoslots.cpp.
 public slots:
     void getPdfUrl(const QUrl &);
     void httpRegExp();
@@ -76,10 +72,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    friend struct downloadClicked;
     lintavo(QWidget *parent, const UserSettings &settings);
 
-    friend struct switchSiteClicked;
     friend struct LintavoTestPeer;
 
     void addMenu();

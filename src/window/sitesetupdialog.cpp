@@ -57,7 +57,7 @@ SiteSetupDialog::SiteSetupDialog(const UserSettings &now, const QString &setting
                                               "下载时 Doi 号接在所选站点的地址之后。"),
                                this),
                     0, 0, 1, 4);
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < siteCount; ++row)
         addSiteRow(row, now.sites.value(row));
     addContactRow(4, now.contactEmail);
     addNameRow(nameRow, now.namedByDoi);
