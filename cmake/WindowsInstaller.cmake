@@ -46,19 +46,30 @@ endforeach()
 
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME lintavo)
-set(CPACK_PACKAGE_VENDOR Lintavo)
+# The publisher of the uninstall entry, as lintavo.exe's properties name it.
+set(CPACK_PACKAGE_VENDOR "${LINTAVO_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fetches the PDF of a paper from its DOI")
 set(CPACK_PACKAGE_FILE_NAME lintavo-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Lintavo)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Lintavo)
 set(CPACK_NSIS_PACKAGE_NAME Lintavo)
 set(CPACK_NSIS_DISPLAY_NAME Lintavo)
+# The Start-menu entry's description, which Windows' search reads too.
+set(CPACK_LINTAVO_SHORTCUT_DESCRIPTION "Lintavo 论文下载助手")
 # A 64-bit installer for a 64-bit program: it runs where 32-bit programs cannot
 # (a Wine without its 32-bit half, say) and is Unicode throughout.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # The program's own icon (cmake/WindowsProgram.cmake), made by the build.
 set(CPACK_NSIS_MUI_ICON ${LINTAVO_WINDOWS_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${LINTAVO_WINDOWS_ICON})
+# Signed with the certificate scripts/sign-windows is given: the program
+# once staged, the uninstaller and the installer as NSIS writes them.
+option(LINTAVO_WINDOWS_SIGN "Sign lintavo.exe, the uninstaller and the installer" OFF)
+if(LINTAVO_WINDOWS_SIGN)
+  find_program(LINTAVO_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(CPACK_LINTAVO_SIGNER ${PROJECT_SOURCE_DIR}/scripts/sign-windows)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/SignStaged.cmake)
+endif()
 # Lintavo's own installer script (cmake/nsis/NSIS.template.in) instead of
 # CPack's: the choice between all users and the installing user alone, doi:
 # links, one Start-menu entry.

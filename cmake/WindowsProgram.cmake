@@ -18,11 +18,7 @@ function(lintavo_windows_program target)
     DEPENDS ${resources}/make_windows_icon.py ${drawn}
     VERBATIM)
 
-  # The LICENSE's copyright line, and who holds it.
-  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE LINTAVO_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^Copyright \\(c\\) [0-9-]+ " "" LINTAVO_COPYRIGHT_HOLDER
-                       "${LINTAVO_COPYRIGHT}")
-  string(REPLACE "(c)" "©" LINTAVO_COPYRIGHT "${LINTAVO_COPYRIGHT}")
+  # The copyright line and its holder come from cmake/Copyright.cmake.
   configure_file(${resources}/lintavo.exe.manifest.in ${LINTAVO_WINDOWS_MANIFEST} @ONLY)
   configure_file(${resources}/lintavo.rc.in ${CMAKE_BINARY_DIR}/lintavo.rc @ONLY)
   set_source_files_properties(${CMAKE_BINARY_DIR}/lintavo.rc PROPERTIES OBJECT_DEPENDS

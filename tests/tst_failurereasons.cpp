@@ -97,6 +97,13 @@ void TestFailureReasons::wording_data()
     QTest::newRow("name too long") << Failure{K::NameTooLong} << "文件无法写入：文件名太长。";
     QTest::newRow("disk full") << Failure{K::DiskFull} << "文件无法写入：磁盘空间不足。";
     QTest::newRow("cannot write") << Failure{K::CannotWrite} << "文件无法写入所选位置。";
+    QTest::newRow("the proxy refused")
+        << Failure{K::ProxyRefused}
+        << "代理服务器拒绝了连接，或连不上代理：请检查代理设置（在“镜像站点设置”中）。";
+    QTest::newRow("the proxy asks for a password")
+        << Failure{K::ProxyNeedsPassword}
+        << "代理服务器要求登录（用户名和密码），无法通过它连接：请在“镜像站点设置”中换用其他代理，"
+           "或不使用代理。";
     QTest::newRow("anything else")
         << Failure{K::Unknown} << "与站点通信时出错，请稍后重试或切换站点。";
 }

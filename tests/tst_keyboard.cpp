@@ -258,7 +258,8 @@ void TestKeyboard::contextMenu()
                     QKeySequence::listToString(action->shortcuts());
     QCOMPARE(menu, (QStringList{QStringLiteral("镜像站点设置…\tCtrl+,"),
                                 QStringLiteral("批量下载\tCtrl+B"), QStringLiteral("停止下载\tEsc"),
-                                QStringLiteral("退出\tCtrl+Q; Ctrl+W")}));
+                                QStringLiteral("退出\tCtrl+Q; Ctrl+W"),
+                                QStringLiteral("关于 Lintavo\t")}));
     // Ctrl+, opens the set-up; cancelled, it changes nothing.
     const QString site = s.mirror.baseUrl();
     press(*s.window, QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -1,5 +1,6 @@
 #include "expectedboxes.h"
 #include "logic/savefolder.h"
+#include "logic/savename.h"
 #include "mirrorsession.h"
 #include "settings/usersettings.h"
 #include "testsettings.h"
@@ -31,6 +32,11 @@ private slots:
     void choice();
     void rememberedAfterSave_data();
     void rememberedAfterSave();
+    void completedName_data();
+    void completedName();
+    void dialogOffersPdf();
+    void chosenName_data();
+    void chosenName();
 };
 
 void TestSaveFolder::choice_data()
@@ -166,6 +172,123 @@ void TestSaveFolder::rememberedAfterSave()
     QCOMPARE(state.allKeys(), QStringList{QStringLiteral("save/folder")});
     QCOMPARE(state.value(QStringLiteral("save/folder")).toString(),
              QDir::toNativeSeparators(secondRemembered ? later : first));
+}
+
+void TestSaveFolder::completedName_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("pdfFilter");   // false: all files
+    QTest::addColumn<QString>("expected"); // empty: refused
+
+    const QString folder = QStringLiteral("/home/u/论文/");
+    QTest::newRow("a PDF's name") << "paper.pdf" << true << "paper.pdf";
+    QTest::newRow("upper case suffix") << "paper.PDF" << true << "paper.PDF";
+    QTest::newRow("cut after a dot") << "ng.3596." << true << "ng.3596.pdf";
+    QTest::newRow("cut after its dot, all files") << "ng.3596." << false << "ng.3596.pdf";
+    QTest::newRow("cut in the suffix") << "ng.3596.p" << true << "ng.3596.pdf";
+    QTest::newRow("cut in the suffix, upper case") << "NG.3596.PD" << true << "NG.3596.pdf";
+    QTest::newRow("lost its suffix") << "ng.3596" << true << "ng.3596.pdf";
+    QTest::newRow("trailing space") << "遗传学 论文 " << true << "遗传学 论文.pdf";
+    QTest::newRow("trailing dots and spaces") << "paper.pdf. . " << true << "paper.pdf";
+    QTest::newRow("no suffix") << "paper" << true << "paper.pdf";
+    QTest::newRow("another suffix, PDF files") << "paper.txt" << true << "paper.txt.pdf";
+    QTest::newRow("another suffix, all files") << "paper.txt" << false << "paper.txt";
+    QTest::newRow("cut in the suffix, all files") << "paper.pd" << false << "paper.pd";
+    QTest::newRow("dots alone") << "..." << true << "";
+    QTest::newRow("spaces alone") << "   " << true << "";
+    QTest::newRow("a dot and spaces, all files") << " . " << false << "";
+    QTest::newRow("nothing") << "" << true << "";
+
+    // Only the name is looked at: a folder may end as it likes.
+    QTest::newRow("folder with a trailing dot")
+        << QStringLiteral("/data/v1./ng.3596") << true << QStringLiteral("/data/v1./ng.3596.pdf");
+    QTest::newRow("in a folder") << folder + "ng.3596." << true << folder + "ng.3596.pdf";
+    QTest::newRow("in a folder, refused") << folder + ".." << true << "";
+}
+
+void TestSaveFolder::completedName()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, pdfFilter);
+    QFETCH(QString, expected);
+    QCOMPARE(completedSavePath(chosen, pdfFilter), expected);
+}
+
+void TestSaveFolder::dialogOffersPdf()
+{
+    // PDF files first, all files beside; a name typed bare becomes a PDF's.
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    QStringList filters;
+    QString selected, suffix;
+    s.driver.setBeforeAnswer([&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            filters = dialog->nameFilters();
+            selected = dialog->selectedNameFilter();
+            suffix = dialog->defaultSuffix();
+        }
+    });
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("遗传学")));
+    s.download(doi);
+    QVERIFY(s.waitForEnd());
+    QCOMPARE(filters,
+             (QStringList{QStringLiteral("PDF 文件 (*.pdf)"), QStringLiteral("所有文件 (*)")}));
+    QCOMPARE(selected, filters.value(0));
+    QCOMPARE(suffix, QStringLiteral("pdf"));
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("遗传学.pdf")});
+}
+
+void TestSaveFolder::chosenName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("allFiles"); // the dialog's second filter chosen
+    QTest::addColumn<QString>("saved"); // the paper's name; empty: refused
+
+    QTest::newRow("cut after a dot") << "ng.3596." << false << "ng.3596.pdf";
+    QTest::newRow("cut in the suffix") << "ng.3596.pd" << false << "ng.3596.pdf";
+    QTest::newRow("trailing space") << "paper.pdf " << false << "paper.pdf";
+    QTest::newRow("another suffix, all files") << "paper.bin" << true << "paper.bin";
+#ifndef Q_OS_WIN
+    // Windows reads a name of dots as the folder itself: no dialog there hands one back.
+    QTest::newRow("dots alone") << "..." << false << "";
+#endif
+}
+
+void TestSaveFolder::chosenName()
+{
+    // The name the paper is saved under is the one the box tells; a name
+    // that cannot be is refused before anything is written, the user's
+    // file of that folder left as it was.
+    QFETCH(QString, typed);
+    QFETCH(bool, allFiles);
+    QFETCH(QString, saved);
+
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    const QString userFile = s.placeUserFile(QStringLiteral("ng.3596.pdf"));
+    const QByteArray before = readFile(userFile);
+    if (allFiles)
+        s.driver.setBeforeAnswer([] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                dialog->selectNameFilter(dialog->nameFilters().value(1));
+        });
+    s.driver.answerSaveDialog(s.savePath(typed));
+    s.download(doi);
+    QVERIFY(s.waitForEnd());
+    QVERIFY(MirrorSession::earlyFilesLeft().isEmpty());
+    if (saved.isEmpty()) {
+        QCOMPARE(s.driver.boxes(), QList<SeenModal>{saveFailedBox()});
+        QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("ng.3596.pdf")});
+        QCOMPARE(readFile(userFile), before);
+        return;
+    }
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(readFile(s.savePath(saved)), paper);
+    QVERIFY(
+        s.driver.boxes().first().informative.endsWith(QDir::toNativeSeparators(s.savePath(saved))));
+    if (saved != QLatin1String("ng.3596.pdf"))
+        QCOMPARE(readFile(userFile), before);
 }
 
 QTEST_MAIN(TestSaveFolder)

@@ -1,12 +1,17 @@
 #include "elidedlabel.h"
 #include "lintavo.h"
 #include "lintavo_settings.h"
+#include "lintavo_version.h"
 #include "lintavotestpeer.h"
+#include "mirrorsession.h"
 #include "modaldriver.h"
 #include "qttranslation.h"
+#include "recordingdesktop.h"
 #include "settings/sites.h"
+#include "settings/usersettings.h"
 #include "windowparts.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -69,6 +74,7 @@ private slots:
     void enterDoesNothingWhileDisabled();
     void closingEndsTheEventLoop();
     void iconResource();
+    void aboutBox();
     void drop_data();
     void drop();
     void pasteOntoTheWindow();
@@ -344,6 +350,47 @@ void TestWindow::iconResource()
     QCOMPARE(u32(int(offset) + 8), quint32(1024)); // height, image and mask
     QCOMPARE(u16(int(offset) + 14), quint16(32));  // bits per pixel
     QCOMPARE(u32(int(offset) + 16), quint32(0));   // uncompressed
+}
+
+void TestWindow::aboutBox()
+{
+    // From the context menu: the version, the licence, and where the
+    // settings and the state are kept, each folder opened on a click.
+    lintavo w;
+    w.show();
+    RecordingDesktop desktop;
+    const QString settings = openUserSettings()->fileName();
+    const QString state = openProgramState()->fileName();
+    QVERIFY(!settings.isEmpty() && !state.isEmpty());
+    // The state file is there, the settings file not yet.
+    QFile::remove(settings);
+    writeFile(state, "[sites]\nselected=0\n");
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        QVERIFY(box && box->objectName() == QLatin1String("aboutBox"));
+        shown << box->windowTitle();
+        for (const char *name :
+             {"aboutVersion", "aboutLicence", "aboutSettingsFile", "aboutStateFile"})
+            shown << box->findChild<QLabel *>(QString::fromLatin1(name))->text();
+        box->findChild<QPushButton *>(QStringLiteral("openSettingsFolder"))->click();
+        box->findChild<QPushButton *>(QStringLiteral("openStateFolder"))->click();
+        box->reject();
+    });
+    w.findChild<QAction *>(QStringLiteral("aboutAction"))->trigger();
+    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.at(0), QStringLiteral("关于 Lintavo"));
+    QCOMPARE(shown.at(1), QStringLiteral("Lintavo 下载助手 ") + QStringLiteral(LINTAVO_VERSION));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Copyright © 20\\d\\d .+\n许可证：MIT License$"))
+                 .match(shown.at(2))
+                 .hasMatch(),
+             qPrintable(shown.at(2)));
+    QCOMPARE(shown.at(3), QDir::toNativeSeparators(settings));
+    QCOMPARE(shown.at(4), QDir::toNativeSeparators(state));
+    // The state file selected in its folder; the settings file's folder opened.
+    QCOMPARE(desktop.shown, QStringList{state});
+    QCOMPARE(desktop.opened, QStringList{QFileInfo(settings).absolutePath()});
+    QVERIFY(QFileInfo(QFileInfo(settings).absolutePath()).isDir());
 }
 
 void TestWindow::drop_data()

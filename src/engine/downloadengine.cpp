@@ -1,7 +1,9 @@
 #include "downloadengine.h"
 
 #include "logic/pdfaddress.h"
+#include "logic/proxychoice.h"
 #include "logic/tracedvalue.h"
+#include "networkproxy.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
 #include "siteprobe.h"
@@ -55,6 +57,7 @@ DownloadEngine::DownloadEngine(QObject *parent)
     // Follows moved pages and PDFs, never from https down to http.
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_network->setTransferTimeout(defaultTransferTimeoutMs);
+    useProxy(ProxyChoice());
 }
 
 DownloadEngine::~DownloadEngine()
@@ -191,6 +194,12 @@ void DownloadEngine::releaseIdleConnections()
     m_network->clearConnectionCache();
 }
 
+void DownloadEngine::useProxy(const ProxyChoice &choice)
+{
+    ::useProxy(*m_network, choice);
+    releaseIdleConnections();
+}
+
 void DownloadEngine::setTransferTimeout(int ms)
 {
     m_network->setTransferTimeout(ms);
@@ -219,8 +228,12 @@ QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
 {
     QNetworkReply *answer = m_network->get(request);
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
-    // page or PDF piles up in memory; bounded, the socket waits instead.
-    answer->setReadBufferSize(replyReadBufferBytes);
+    // page or PDF piles up in memory; bounded, the socket waits instead. Not
+    // through a proxy's tunnel: there Qt 5.15 may never read again what its
+    // socket holds once the bound was reached, and the answer stalls short
+    // of its end though every byte came.
+    if (!goesThroughProxy(*m_network, request.url()))
+        answer->setReadBufferSize(replyReadBufferBytes);
     return answer;
 }
 

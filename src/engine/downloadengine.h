@@ -11,6 +11,7 @@
 #include <optional>
 
 class PageRequest;
+struct ProxyChoice;
 class PartFile;
 class PdfTransfer;
 class SiteProbe;
@@ -61,6 +62,10 @@ public:
     SiteProbe *probeSite(const QUrl &url);
     // Ends every request now: pages without a word, transfers unsaved.
     void cancelAll();
+
+    // How the mirrors are reached from the next request on: the system's
+    // proxy unless set. Connections left open the old way are let go.
+    void useProxy(const ProxyChoice &choice);
 
     // A request silent this long fails (a minute unless set).
     void setTransferTimeout(int ms);

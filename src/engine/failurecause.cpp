@@ -1,5 +1,7 @@
 #include "failurecause.h"
 
+#include "networkproxy.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 
@@ -10,6 +12,12 @@
 #endif
 
 namespace {
+bool isProxyError(QNetworkReply::NetworkError error)
+{
+    return error >= QNetworkReply::ProxyConnectionRefusedError &&
+           error <= QNetworkReply::UnknownProxyError;
+}
+
 int timeoutSecondsOf(const QNetworkReply &reply)
 {
     int ms = reply.request().transferTimeout();
@@ -57,10 +65,14 @@ FailureKind fileFailureKind(int code)
 } // namespace
 
 Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int timeoutSeconds,
-                       bool networkUp)
+                       bool networkUp, bool throughProxy)
 {
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return {FailureKind::ProxyNeedsPassword};
     if (httpStatus >= 400)
         return {FailureKind::HttpStatus, httpStatus};
+    if (isProxyError(error) || (throughProxy && error == QNetworkReply::UnknownNetworkError))
+        return {FailureKind::ProxyRefused};
     switch (error) {
     case QNetworkReply::HostNotFoundError:
         return {networkUp ? FailureKind::HostNotFound : FailureKind::NoNetwork};
@@ -93,7 +105,9 @@ Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int ti
 Failure networkFailure(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    Failure failure = networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp());
+    const bool proxied = reply.manager() && goesThroughProxy(*reply.manager(), reply.url());
+    Failure failure =
+        networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp(), proxied);
     failure.detail = reply.errorString();
     return failure;
 }

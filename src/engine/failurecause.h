@@ -10,11 +10,12 @@
 
 // The error of a reply that ended with one. An abort the engine did not ask
 // for is Qt's transfer timeout: no answer for `timeoutSeconds`. A host not
-// found, or an unknown network error, is no network while none is up.
+// found, or an unknown network error, is no network while none is up. Through
+// a proxy, an unknown error is the proxy's: Qt reports its refusals so.
 Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int timeoutSeconds,
-                       bool networkUp);
-// The same for a finished reply, with its own timeout and the machine's
-// network; its error's words are the detail.
+                       bool networkUp, bool throughProxy = false);
+// The same for a finished reply, with its own timeout, the machine's network
+// and its manager's proxy; its error's words are the detail.
 Failure networkFailure(const QNetworkReply &reply);
 
 // True while the machine has a network besides its own loopback.

@@ -212,6 +212,15 @@ void PaperDownload::setPath(const QString &path)
         qCDebug(lintavoTrace) << "文件保存路径： " << path;
 }
 
+void PaperDownload::refusePath(const QString &path)
+{
+    if (m_ended || !m_path.isEmpty())
+        return;
+    qCDebug(lintavoTrace) << "file open error" << path;
+    dropEarly();
+    endFailed({FailureKind::CannotWrite, 0, 0, path}, Stage::Path);
+}
+
 // The early transfer goes on at the path when it can, else a new one starts there.
 void PaperDownload::transferTo(const QString &path)
 {

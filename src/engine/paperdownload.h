@@ -53,6 +53,9 @@ public:
     void start();
     // The answer to pathNeeded(): where the paper goes, empty when none was chosen.
     void setPath(const QString &path);
+    // The other answer: a path no paper can be saved under, refused before
+    // anything is written there.
+    void refusePath(const QString &path);
     // The user stops it: nothing more is asked, nothing is left half-written;
     // a paper already put at its path stays saved.
     void stop();

@@ -118,8 +118,9 @@ bool nameFits(const QString &path)
     const long most = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
     return most < 0 || QFile::encodeName(info.fileName()).size() <= most;
 #else
-    Q_UNUSED(path);
-    return true;
+    // NTFS and exFAT take 255 UTF-16 units a name, whatever the path's form.
+    constexpr int mostUnits = 255;
+    return QFileInfo(path).fileName().size() <= mostUnits;
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "rangesegment.h"
 
 #include "logic/segmentplan.h"
+#include "networkproxy.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@ RangeSegment::RangeSegment(const QNetworkRequest &first, const QNetworkAccessMan
 {
     m_network->setRedirectPolicy(bounds.redirectPolicy());
     m_network->setTransferTimeout(bounds.transferTimeout());
+    useSameProxy(*m_network, bounds);
     QNetworkRequest request = first;
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Range", rangeHeader(from, to));

@@ -17,7 +17,7 @@ class RangeSegment : public QObject {
 
 public:
     // Asks at once for from..to-1 of a file of `total` bytes, as `first`
-    // (the request of the whole file) asked and with its manager's bounds.
+    // (the request of the whole file) asked and with its manager's bounds and proxy.
     RangeSegment(const QNetworkRequest &first, const QNetworkAccessManager &bounds,
                  qint64 readBufferBytes, qint64 from, qint64 to, qint64 total,
                  const QByteArray &validator, QObject *parent);

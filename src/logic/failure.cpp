@@ -74,6 +74,11 @@ const char *fixedReason(FailureKind kind)
         return "文件无法写入：磁盘空间不足。";
     case FailureKind::CannotWrite:
         return "文件无法写入所选位置。";
+    case FailureKind::ProxyRefused:
+        return "代理服务器拒绝了连接，或连不上代理：请检查代理设置（在“镜像站点设置”中）。";
+    case FailureKind::ProxyNeedsPassword:
+        return "代理服务器要求登录（用户名和密码），无法通过它连接："
+               "请在“镜像站点设置”中换用其他代理，或不使用代理。";
     case FailureKind::NoDoi:
         return "没有输入 Doi 号。";
     case FailureKind::NotADoi:

@@ -25,12 +25,14 @@ enum class FailureKind {
     NameTooLong,
     DiskFull,
     CannotWrite,
-    NoDoi,        // nothing was given
-    NotADoi,      // what was given is no DOI
-    SiteNotSetUp, // the mirror is still an example address
-    NoPathChosen, // the save dialog was cancelled
-    Superseded,   // a newer download writes the same file
-    Stopped,      // the user stopped it
+    ProxyRefused,       // the proxy refused, or could not be reached
+    ProxyNeedsPassword, // the proxy asks for a user name and password
+    NoDoi,              // nothing was given
+    NotADoi,            // what was given is no DOI
+    SiteNotSetUp,       // the mirror is still an example address
+    NoPathChosen,       // the save dialog was cancelled
+    Superseded,         // a newer download writes the same file
+    Stopped,            // the user stopped it
 };
 
 // One failure from where it happened to whoever tells it: the kind, the

@@ -18,6 +18,8 @@ const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
 const QString listFolderKey = QStringLiteral("list/folder");
 const QString listNamingKey = QStringLiteral("list/names");
+const QString proxyModeKey = QStringLiteral("proxy/mode");
+const QString proxyAddressKey = QStringLiteral("proxy/address");
 
 // "sites/a" for site A, and so on.
 QString siteKey(int index)
@@ -82,6 +84,34 @@ QString textOf(const QVariant &value)
         return value.toStringList().join(QStringLiteral(", "));
     return value.toString();
 }
+
+bool written(QSettings &file)
+{
+    file.sync();
+    // A file passed over has no name, and keeps nothing.
+    return !file.fileName().isEmpty() && file.status() == QSettings::NoError;
+}
+
+// The address is kept whatever the mode, so that the dialog shows it again;
+// a manual proxy with none that will do is the system's.
+ProxyChoice readProxy(const QSettings &file)
+{
+    ProxyChoice proxy;
+    const QString address = textOf(file.value(proxyAddressKey)).trimmed();
+    if (proxyAddressProblem(address).isEmpty())
+        proxy.address = address;
+    else if (file.contains(proxyAddressKey))
+        qCDebug(lintavoTrace) << "设置无效，已忽略：" << proxyAddressKey << address;
+    if (!file.contains(proxyModeKey))
+        return proxy;
+    const QString mode = textOf(file.value(proxyModeKey)).trimmed().toLower();
+    const bool known = proxyModeNamed(mode, &proxy.mode);
+    if (!known || (proxy.mode == ProxyChoice::Mode::Manual && proxy.address.isEmpty())) {
+        qCDebug(lintavoTrace) << "设置无效，已忽略：" << proxyModeKey << mode;
+        proxy.mode = ProxyChoice::Mode::System;
+    }
+    return proxy;
+}
 } // namespace
 
 QSettings::Format userSettingsFormat()
@@ -106,6 +136,7 @@ std::unique_ptr<QSettings> openProgramState()
 UserSettings readUserSettings(const QSettings &file)
 {
     UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
+    settings.proxy = readProxy(file);
     for (int i = 0; i < siteCount; ++i) {
         if (!file.contains(siteKey(i)))
             continue;
@@ -143,6 +174,14 @@ bool saveUserSites(const QStringList &sites, const QStringList &before)
     return saveUserSettings({sites, QString()}, {before, QString()});
 }
 
+bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before)
+{
+    UserSettings now, then;
+    now.proxy = proxy;
+    then.proxy = before;
+    return saveUserSettings(now, then);
+}
+
 bool saveUserSettings(const UserSettings &now, const UserSettings &before)
 {
     const std::unique_ptr<QSettings> file = openUserSettings();
@@ -154,9 +193,11 @@ bool saveUserSettings(const UserSettings &now, const UserSettings &before)
     if (now.namedByDoi != before.namedByDoi)
         file->setValue(fileNameKey,
                        now.namedByDoi ? QStringLiteral("doi") : QStringLiteral("link"));
-    file->sync();
-    // A file passed over has no name, and keeps nothing.
-    return !file->fileName().isEmpty() && file->status() == QSettings::NoError;
+    if (now.proxy.mode != before.proxy.mode)
+        file->setValue(proxyModeKey, proxyModeName(now.proxy.mode));
+    if (now.proxy.address != before.proxy.address)
+        file->setValue(proxyAddressKey, now.proxy.address);
+    return written(*file);
 }
 
 int rememberedSite()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logic/proxychoice.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -8,12 +10,14 @@
 
 // What the user's settings file changes: the sites A, B, C and the contact
 // address, each the build setting unless the file sets a usable value, and
-// the name the save dialog offers ("[files] name=doi"; the link's otherwise).
+// the name the save dialog offers ("[files] name=doi"; the link's otherwise),
+// and the proxy, the system's unless it sets another.
 struct UserSettings {
     QStringList sites;
     QString contactEmail;
     // The save dialog offers the DOI as the paper's name, not the link's.
     bool namedByDoi = false;
+    ProxyChoice proxy = {};
 };
 
 // The user's settings file, INI in UTF-8, where Qt keeps a user's settings:
@@ -34,8 +38,11 @@ UserSettings readUserSettings(const QSettings &file);
 // as the user asked in the window; false when the file cannot be written
 // (it is then no regular file, or read-only).
 bool saveUserSites(const QStringList &sites, const QStringList &before);
-// The same for the sites and the contact address, each where it differs.
+// The same for the sites, the contact address, the name offered and the
+// proxy (its mode, and its address when that changed), each where it differs.
 bool saveUserSettings(const UserSettings &now, const UserSettings &before);
+// The same for the proxy alone.
+bool saveUserProxy(const ProxyChoice &proxy, const ProxyChoice &before);
 
 // The program's own state, apart from the user's file so that what it
 // remembers never rewrites the user's comments and order: Lintavo/state.conf

@@ -7,8 +7,10 @@
 #include "logic/progress.h"
 #include "logic/progresstext.h"
 #include "logic/savefolder.h"
+#include "logic/savename.h"
 #include "logic/siteurl.h"
 #include "settings/usersettings.h"
+#include "taskbarbutton.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -27,6 +29,22 @@ QString saveDialogStart(const QString &fileName)
     return QDir(folder).filePath(fileName);
 }
 
+// A download that failed, as against one the user gave up or never began.
+bool failureIsTold(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::NoDoi:
+    case FailureKind::NotADoi:
+    case FailureKind::SiteNotSetUp:
+    case FailureKind::NoPathChosen:
+    case FailureKind::Stopped:
+    case FailureKind::Superseded:
+        return false;
+    default:
+        return true;
+    }
+}
+
 Box boxFor(PaperDownload::Stage stage)
 {
     switch (stage) {
@@ -41,9 +59,12 @@ Box boxFor(PaperDownload::Stage stage)
 }
 } // namespace
 
-DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar)
-    : QObject(window), m_window(window), m_engine(engine), m_bar(bar)
+DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar,
+                                 TaskbarButton *taskbar)
+    : QObject(window), m_window(window), m_engine(engine), m_bar(bar), m_taskbar(taskbar)
 {
+    if (m_taskbar)
+        m_taskbarTurn = m_taskbar->take();
 }
 
 DownloadAttempt::~DownloadAttempt() = default;
@@ -104,11 +125,15 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
         return;
     const QPointer<DownloadAttempt> alive(this);
     const QString name = m_nameByDoi ? doiFileName(m_doi) : suggestedName;
-    const QString path =
+    const SaveAnswer answer =
         askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(name));
     if (!alive || m_stopped || !m_paper)
         return;
-    m_paper->setPath(path);
+    const QString path = completedSavePath(answer.path, answer.pdfFilter);
+    if (path.isEmpty() && !answer.path.isEmpty())
+        m_paper->refusePath(answer.path);
+    else
+        m_paper->setPath(path);
     // The transfer goes on at the path: the click's own part is over.
     if (m_paper->isRunning())
         endClick();
@@ -117,6 +142,8 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
 void DownloadAttempt::takeProgressBar()
 {
     m_drivesBar = true;
+    if (m_taskbar)
+        m_taskbarTurn = m_taskbar->take();
     if (!m_bar)
         return;
     m_bar->setValue(m_barValue);
@@ -131,6 +158,8 @@ bool DownloadAttempt::isRunning() const
 void DownloadAttempt::showProgress(qint64 received, qint64 total, double bytesPerSecond)
 {
     showTransferProgress(m_bar, m_drivesBar, received, total);
+    if (m_taskbar)
+        m_taskbar->progressed(m_taskbarTurn, received, total);
     const qint64 percent = progressPercent(received, total);
     if (percent >= 0 && percent <= 100)
         m_barValue = int(qMin<qint64>(percent, 99));
@@ -153,12 +182,25 @@ void DownloadAttempt::paperEnded()
         m_bar->setValue(m_paper->saved() ? 100 : 0);
     }
     m_drivesBar = false; // a late report must not move it again
+    showEndOnTaskbar();
     if (drove)
         emit leftProgressBar();
     emit downloadEnded();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);
+}
+
+// A failure is shown on the taskbar button while its box is up; any other end clears it.
+void DownloadAttempt::showEndOnTaskbar()
+{
+    if (!m_taskbar)
+        return;
+    const bool failed = !m_paper->saved() && failureIsTold(m_paper->failure().kind);
+    if (failed && !m_stopped && !m_abandoned)
+        m_taskbar->failed(m_taskbarTurn);
+    else
+        m_taskbar->clear(m_taskbarTurn);
 }
 
 void DownloadAttempt::tell()
@@ -259,13 +301,24 @@ bool DownloadAttempt::showEndBox(Box box, const QString &why, const QStringList 
     // Told on the desktop too where the window is not looked at.
     if (m_window && !m_window->isActiveWindow())
         Desktop::current().notify(m_window, boxSummary(box), why);
+    if (m_taskbar)
+        m_taskbar->ended();
     if (m_clickEnded) {
-        openBox(m_window, box, why, choices, chosen);
+        QMessageBox *shown = openBox(m_window, box, why, choices, chosen);
+        // The button tells a failure until its box is closed.
+        if (m_taskbar)
+            QObject::connect(shown, &QMessageBox::finished, m_taskbar,
+                             [taskbar = m_taskbar, turn = m_taskbarTurn] { taskbar->clear(turn); });
         finish();
         return true;
     }
     const QPointer<DownloadAttempt> alive(this);
+    // Kept apart: the box may return with the attempt gone.
+    const QPointer<TaskbarButton> taskbar = m_taskbar;
+    const int turn = m_taskbarTurn;
     const int choice = execBox(m_window, box, why, choices);
+    if (taskbar)
+        taskbar->clear(turn);
     if (!alive)
         return false;
     if (m_stopped) {

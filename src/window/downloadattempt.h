@@ -17,6 +17,7 @@ class DownloadEngine;
 class PaperDownload;
 class QProgressBar;
 class QWidget;
+class TaskbarButton;
 
 // One click's download as a person sees it: the busy cursor while the page
 // is asked for, the save dialog, the bar and the box at the end, with why it
@@ -34,7 +35,8 @@ public:
         int selected = 0;
     };
 
-    DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar);
+    DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar,
+                    TaskbarButton *taskbar = nullptr);
     ~DownloadAttempt() override;
 
     // Asked when the mirror is still an example address: lets the user set
@@ -48,9 +50,9 @@ public:
                const QString &path = QString());
     // The save dialog offers the DOI as the name rather than the link's.
     void nameByDoi(bool byDoi) { m_nameByDoi = byDoi; }
-    // A newer attempt has the progress bar from now on.
+    // A newer attempt has the progress bar from now on (and the taskbar button).
     void leaveProgressBar() { m_drivesBar = false; }
-    // The bar follows this one again, from where it is now.
+    // The bar (and the taskbar button) follows this one again, from where it is now.
     void takeProgressBar();
     // Its paper is still on its way.
     bool isRunning() const;
@@ -83,6 +85,7 @@ private:
     // What the bar says of this attempt, shown while it has the bar.
     void sayOnBar(const QString &text);
     void paperEnded();
+    void showEndOnTaskbar();
     void tell();
     void tellFailure();
     void setUpSitesAndGoOn();
@@ -99,6 +102,8 @@ private:
     QPointer<QWidget> m_window;
     DownloadEngine *m_engine;
     QPointer<DownloadBar> m_bar;
+    QPointer<TaskbarButton> m_taskbar;
+    int m_taskbarTurn = 0; // its turn on the taskbar button
     SetUpSites m_setUpSites;
     bool m_drivesBar = true; // until a newer attempt has the bar
     QString m_barText;       // what it says of this attempt

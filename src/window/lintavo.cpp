@@ -1,5 +1,6 @@
 #include "lintavo.h"
 
+#include "aboutbox.h"
 #include "doifield.h"
 #include "downloadattempt.h"
 #include "downloadbar.h"
@@ -12,6 +13,7 @@
 #include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
+#include "taskbarbutton.h"
 #include "trace.h"
 #include "visiblefocus.h"
 
@@ -43,7 +45,7 @@ static void registerResources()
 lintavo::lintavo(QWidget *parent) : lintavo(parent, readUserSettings(*openUserSettings())) {}
 
 lintavo::lintavo(QWidget *parent, const UserSettings &settings)
-    : QWidget(parent), sites(settings.sites)
+    : QWidget(parent), sites(settings.sites), proxy(settings.proxy)
 {
     sites.select(rememberedSite());
     registerResources();
@@ -77,8 +79,11 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // On Windows a fixed size still leaves a frame to drag; this makes it fixed too.
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/lintavo.png")));
+    taskbar = new TaskbarButton(this);
+    taskbar->setObjectName(QStringLiteral("taskbarButton"));
     engine = new DownloadEngine(this);
     engine->setObjectName(QStringLiteral("downloadEngine"));
+    engine->useProxy(proxy);
 
     connect(switchSiteButton, &QPushButton::clicked, this, &lintavo::switchSite);
     const QRegExp doiPattern = makeDoiPattern();
@@ -148,7 +153,10 @@ void lintavo::addMenu()
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, list, stop, quit});
+    auto *about = new QAction(QStringLiteral("关于 Lintavo"), this);
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &lintavo::showAbout);
+    addActions({setUpAction, list, stop, quit, about});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -330,7 +338,7 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     progressBar->say(QString());
     if (newest)
         newest->leaveProgressBar();
-    auto *attempt = new DownloadAttempt(this, engine, progressBar);
+    auto *attempt = new DownloadAttempt(this, engine, progressBar, taskbar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
@@ -399,9 +407,17 @@ void lintavo::switchSite()
     doiEdit->selectAll();
 }
 
+void lintavo::showAbout()
+{
+    const QPointer<AboutBox> box =
+        new AboutBox(openUserSettings()->fileName(), openProgramState()->fileName(), this);
+    box->exec();
+    delete box;
+}
+
 bool lintavo::setUpSites()
 {
-    const UserSettings before{sites.sites(), contactEmail, namedByDoi};
+    const UserSettings before{sites.sites(), contactEmail, namedByDoi, proxy};
     const QString file = openUserSettings()->fileName();
     const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
@@ -411,13 +427,19 @@ bool lintavo::setUpSites()
         return false;
     namedByDoi = chosen.namedByDoi;
     if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail &&
-        chosen.namedByDoi == before.namedByDoi)
+        chosen.namedByDoi == before.namedByDoi && chosen.proxy == before.proxy)
         return true;
-    if (chosen.sites != before.sites) {
-        sites.setSites(chosen.sites);
-        selectedSiteChanged();
-        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
+    if (chosen.proxy != before.proxy) {
+        proxy = chosen.proxy;
+        engine->useProxy(proxy);
+        qCDebug(lintavoTrace) << "代理已设置：" << proxyModeName(proxy.mode) << proxy.address;
     }
+    if (chosen.sites != before.sites)
+        sites.setSites(chosen.sites);
+    if (chosen.sites != before.sites || chosen.proxy != before.proxy)
+        selectedSiteChanged(); // connected to again, the new way
+    if (chosen.sites != before.sites)
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
     showContact(chosen.contactEmail);
     if (!saveUserSettings(chosen, before))
         execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));

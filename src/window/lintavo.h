@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/proxychoice.h"
 #include "siteselector.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QRegExp;
 class ReadingListWindow;
+class TaskbarButton;
 struct UserSettings;
 
 // The one window: a DOI field, the download and switch-site buttons, the
@@ -89,6 +91,7 @@ private:
     void barLeft();
     void attemptEnded();
     void switchSite();
+    void showAbout();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
     void selectedSiteChanged();
@@ -108,7 +111,9 @@ private:
     QAction *setUpAction = nullptr;
 
     DownloadEngine *engine = nullptr;
+    TaskbarButton *taskbar = nullptr; // what the window's taskbar button shows
     SiteSelector sites;               // which mirror a download asks: webSite()
+    ProxyChoice proxy;                // how the mirrors are reached
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
     QString contactEmail;             // shown on the contact line
     bool namedByDoi = false;          // the save dialog offers the DOI as the name

@@ -115,15 +115,16 @@ void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, cons
     delete box;
 }
 
-void openBox(QWidget *window, Box box, const QString &informative, const QString &choice,
-             std::function<void()> chosen)
+QMessageBox *openBox(QWidget *window, Box box, const QString &informative, const QString &choice,
+                     std::function<void()> chosen)
 {
-    openBox(window, box, informative, listOf(choice),
-            chosen ? [chosen = std::move(chosen)](int) { chosen(); } : std::function<void(int)>());
+    return openBox(window, box, informative, listOf(choice),
+                   chosen ? [chosen = std::move(chosen)](int) { chosen(); }
+                          : std::function<void(int)>());
 }
 
-void openBox(QWidget *window, Box box, const QString &informative, const QStringList &choices,
-             std::function<void(int)> chosen)
+QMessageBox *openBox(QWidget *window, Box box, const QString &informative,
+                     const QStringList &choices, std::function<void(int)> chosen)
 {
     QMessageBox *shown = makeBox(window, box, informative, choices);
     if (chosen)
@@ -135,6 +136,7 @@ void openBox(QWidget *window, Box box, const QString &informative, const QString
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::ApplicationModal);
     shown->show();
+    return shown;
 }
 
 QString boxSummary(Box box)
@@ -160,18 +162,25 @@ QMessageBox *askToQuit(QWidget *window, std::function<void(bool)> answered)
     return question;
 }
 
-QString askSavePath(QWidget *window, const QString &caption, const QString &start)
+SaveAnswer askSavePath(QWidget *window, const QString &caption, const QString &start)
 {
+    const QString pdfFiles = QStringLiteral("PDF 文件 (*.pdf)");
     const QPointer<QFileDialog> dialog = new QFileDialog(window, caption);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({pdfFiles, QStringLiteral("所有文件 (*)")});
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
     // Windows' own dialog keeps only the name of a selected path and opens
     // in the dialog's folder, so both are given apart.
     const QFileInfo startInfo(start);
     dialog->setDirectory(startInfo.absolutePath());
     dialog->selectFile(startInfo.fileName());
     const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
-    const QString path = accepted ? dialog->selectedFiles().value(0) : QString();
+    SaveAnswer answer;
+    if (accepted) {
+        answer.path = dialog->selectedFiles().value(0);
+        answer.pdfFilter = dialog->selectedNameFilter() == pdfFiles;
+    }
     delete dialog;
-    return path;
+    return answer;
 }

@@ -35,13 +35,14 @@ int execBox(QWidget *window, Box box, const QString &informative, const QStringL
 void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
              QMessageBox::StandardButton button);
 
-// Shows the box and returns at once: it runs no loop of its own. With a
-// `choice`, a second button beside the box's own calls `chosen` when clicked.
-void openBox(QWidget *window, Box box, const QString &informative = QString(),
-             const QString &choice = QString(), std::function<void()> chosen = {});
+// Shows the box and returns it at once: it runs no loop of its own, and goes
+// once closed. With a `choice`, a second button beside the box's own calls
+// `chosen` when clicked.
+QMessageBox *openBox(QWidget *window, Box box, const QString &informative = QString(),
+                     const QString &choice = QString(), std::function<void()> chosen = {});
 // The same with a button for each of `choices`: `chosen` gets the index of the one clicked.
-void openBox(QWidget *window, Box box, const QString &informative, const QStringList &choices,
-             std::function<void(int)> chosen);
+QMessageBox *openBox(QWidget *window, Box box, const QString &informative,
+                     const QStringList &choices, std::function<void(int)> chosen);
 
 // The box's text, up to its first line break: a notification's summary.
 QString boxSummary(Box box);
@@ -51,6 +52,12 @@ QString boxSummary(Box box);
 // returned so that a close that cannot wait for an answer can take it away.
 QMessageBox *askToQuit(QWidget *window, std::function<void(bool)> answered);
 
-// The platform's save dialog, opening on `start` (a folder and a file name);
-// empty when cancelled or when its window is gone.
-QString askSavePath(QWidget *window, const QString &caption, const QString &start);
+// What the save dialog handed back: the path, empty when cancelled or when its
+// window is gone, and whether PDF files were the kind asked for.
+struct SaveAnswer {
+    QString path;
+    bool pdfFilter = true;
+};
+// The platform's save dialog, opening on `start` (a folder and a file name),
+// PDF files offered first.
+SaveAnswer askSavePath(QWidget *window, const QString &caption, const QString &start);

@@ -8,6 +8,7 @@
 #include "settings/sites.h"
 #include "visiblefocus.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,14 +17,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QUrl>
 
 namespace {
 constexpr int noteWidth = 220;
 constexpr int editWidth = 300;
 constexpr int nameRow = 5;
-constexpr int settingsRow = 6;
-constexpr int buttonsRow = 7;
+constexpr int proxyRow = 6; // and the manual proxy's address below
+constexpr int settingsRow = 8;
+constexpr int buttonsRow = 9;
 constexpr char alarmProperty[] = "lintavoAlarm"; // a note's kind, for its colour
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -58,6 +61,7 @@ SiteSetupDialog::SiteSetupDialog(const UserSettings &now, const QString &setting
         addSiteRow(row, now.sites.value(row));
     addContactRow(4, now.contactEmail);
     addNameRow(nameRow, now.namedByDoi);
+    addProxyRows(proxyRow, now.proxy);
     const QString where = settingsFile.isEmpty()
                               ? QStringLiteral("设置文件不可用：所做的设置只在本次运行中有效。")
                               : QStringLiteral("保存到：") + QDir::toNativeSeparators(settingsFile);
@@ -150,6 +154,48 @@ QString SiteSetupDialog::siteAt(int row) const
     return completedSiteUrl(typed.isEmpty() ? edit->placeholderText() : typed);
 }
 
+// "代理：系统设置 / 不使用 / 手动", and the manual proxy's host:port below.
+void SiteSetupDialog::addProxyRows(int row, const ProxyChoice &proxy)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    auto *modes = new QHBoxLayout;
+    m_proxyModes = new QButtonGroup(this);
+    const struct {
+        ProxyChoice::Mode mode;
+        const char *text;
+        const char *name;
+    } choices[] = {{ProxyChoice::Mode::System, "系统设置", "proxySystem"},
+                   {ProxyChoice::Mode::None, "不使用", "proxyNone"},
+                   {ProxyChoice::Mode::Manual, "手动", "proxyManual"}};
+    for (const auto &choice : choices) {
+        auto *button = new QRadioButton(QString::fromUtf8(choice.text), this);
+        button->setObjectName(QLatin1String(choice.name));
+        m_proxyModes->addButton(button, int(choice.mode));
+        modes->addWidget(button);
+    }
+    modes->addStretch();
+    m_proxyEdit = new QLineEdit(this);
+    m_proxyEdit->setObjectName(QStringLiteral("proxyEdit"));
+    m_proxyEdit->setPlaceholderText(QStringLiteral("host:port"));
+    m_proxyEdit->setAccessibleName(QStringLiteral("代理的 host:port"));
+    m_proxyEdit->setText(proxy.address);
+    m_proxyNote = noteLabel(QStringLiteral("proxyNote"), this);
+    auto *name = new QLabel(QStringLiteral("代理："), this);
+    name->setBuddy(m_proxyModes->button(int(ProxyChoice::Mode::System)));
+    grid->addWidget(name, row, 0);
+    grid->addLayout(modes, row, 1, 1, 2);
+    grid->addWidget(m_proxyEdit, row + 1, 1, 1, 2);
+    grid->addWidget(m_proxyNote, row + 1, 3);
+    m_proxyModes->button(int(proxy.mode))->setChecked(true);
+    connect(m_proxyModes, &QButtonGroup::idToggled, this, &SiteSetupDialog::check);
+    connect(m_proxyEdit, &QLineEdit::textChanged, this, &SiteSetupDialog::check);
+}
+
+ProxyChoice SiteSetupDialog::proxy() const
+{
+    return {ProxyChoice::Mode(m_proxyModes->checkedId()), m_proxyEdit->text().trimmed()};
+}
+
 QStringList SiteSetupDialog::sites() const
 {
     QStringList saved;
@@ -160,7 +206,7 @@ QStringList SiteSetupDialog::sites() const
 
 UserSettings SiteSetupDialog::settings() const
 {
-    return {sites(), m_contact->text().trimmed(), m_name->currentIndex() == 1};
+    return {sites(), m_contact->text().trimmed(), m_name->currentIndex() == 1, proxy()};
 }
 
 void SiteSetupDialog::check()
@@ -172,7 +218,19 @@ void SiteSetupDialog::check()
     }
     const QString contactProblem = contactEmailProblem(m_contact->text());
     say(m_contactNote, m_contact, contactProblem, true);
-    m_save->setEnabled(allUsable && contactProblem.isEmpty());
+    const bool proxyUsable = checkProxy();
+    m_save->setEnabled(allUsable && contactProblem.isEmpty() && proxyUsable);
+}
+
+// Only a manual proxy has an address to check; another keeps the one typed.
+bool SiteSetupDialog::checkProxy()
+{
+    const ProxyChoice chosen = proxy();
+    const bool manual = chosen.mode == ProxyChoice::Mode::Manual;
+    m_proxyEdit->setEnabled(manual);
+    const QString problem = manual ? proxyAddressProblem(chosen.address) : QString();
+    say(m_proxyNote, m_proxyEdit, problem, true);
+    return problem.isEmpty();
 }
 
 void SiteSetupDialog::checkSite(int row)

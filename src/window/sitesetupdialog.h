@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class DownloadEngine;
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,12 +17,13 @@ class QPushButton;
 class SiteProbe;
 
 // The mirror set-up, "镜像站点设置": the sites A, B and C, the contact
-// address and the name the save dialog offers. A site still on an example address shows it as the
-// field's placeholder, which an empty field keeps. Each address is completed as it will be saved
-// and checked as the settings file's values are, with the reason beside one that will not do (and
-// as its field's accessible description); "测试" asks a site for its home page. It saves only once
-// all will do. It writes nothing itself: the window does, with what
-// settings() gives.
+// address, the name the save dialog offers and the proxy the mirrors are
+// reached through. A site still on an example address shows it as the
+// field's placeholder, which an empty field keeps. Each address is completed
+// as it will be saved and checked as the settings file's values are, with the
+// reason beside one that will not do (and as its field's accessible
+// description); "测试" asks a site for its home page. It saves only once all
+// will do. It writes nothing itself: the window does, with what settings() gives.
 class SiteSetupDialog : public QDialog {
     Q_OBJECT
 
@@ -45,9 +47,12 @@ private:
     void addSiteRow(int row, const QString &site);
     void addContactRow(int row, const QString &email);
     void addNameRow(int row, bool namedByDoi);
+    void addProxyRows(int row, const ProxyChoice &proxy);
     QString siteAt(int row) const;
+    ProxyChoice proxy() const;
     void check();
     void checkSite(int row);
+    bool checkProxy();
     void testSite(int row);
     void say(QLabel *note, QLineEdit *edit, const QString &text, bool alarm);
 
@@ -61,6 +66,9 @@ private:
     QLineEdit *m_contact = nullptr;
     QLabel *m_contactNote = nullptr;
     QComboBox *m_name = nullptr;
+    QButtonGroup *m_proxyModes = nullptr;
+    QLineEdit *m_proxyEdit = nullptr;
+    QLabel *m_proxyNote = nullptr;
     QPushButton *m_save = nullptr;
     DownloadEngine *m_engine;
 };

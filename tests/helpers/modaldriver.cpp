@@ -210,6 +210,8 @@ void ModalDriver::answerSiteSetup(QDialog *dialog)
         edit->selectAll();
         QTest::keyClicks(edit, sites.at(i));
     }
+    if (!sites.isEmpty())
+        answerProxy(dialog);
     auto *buttons = dialog->findChild<QDialogButtonBox *>();
     QPushButton *save = buttons->button(QDialogButtonBox::Save);
     // From the event loop, as the save dialog: the window may show a box once it has closed.
@@ -218,6 +220,21 @@ void ModalDriver::answerSiteSetup(QDialog *dialog)
         QTimer::singleShot(0, save, &QPushButton::click);
     else
         QTimer::singleShot(0, dialog, &QDialog::reject);
+}
+
+void ModalDriver::answerProxy(QDialog *dialog)
+{
+    if (m_proxyAnswers.empty())
+        return;
+    const auto [choice, address] = m_proxyAnswers.front();
+    m_proxyAnswers.pop_front();
+    if (auto *button = dialog->findChild<QAbstractButton *>(choice))
+        button->click();
+    if (address.isEmpty())
+        return;
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("proxyEdit"));
+    edit->selectAll();
+    QTest::keyClicks(edit, address);
 }
 
 void ModalDriver::answerDialog(QFileDialog *dialog)

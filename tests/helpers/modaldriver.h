@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMetaType>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,12 @@ public:
     void answerQuestion(QMessageBox::StandardButton button) { m_questionAnswers.push_back(button); }
     // An empty list cancels.
     void answerSiteSetup(const QStringList &sites) { m_siteAnswers.push_back(sites); }
+    // The next saved site set-up chooses this proxy too: the object name of
+    // its choice ("proxySystem", "proxyNone", "proxyManual") and the address typed.
+    void chooseProxy(const QString &choice, const QString &address = QString())
+    {
+        m_proxyAnswers.push_back({choice, address});
+    }
     // The next box that offers a choice beside its own button is answered
     // with the choice of that text, the first one when none is given.
     void takeNextChoice(const QString &text = QString()) { m_choicesToTake.push_back(text); }
@@ -82,12 +89,14 @@ private:
     void answerBox(QMessageBox *box);
     void answerDialog(QFileDialog *dialog);
     void answerSiteSetup(QDialog *dialog);
+    void answerProxy(QDialog *dialog);
 
     QTimer m_timer;
     QList<SeenModal> m_seen;
     std::deque<QString> m_answers; // empty string: cancel
     std::deque<QMessageBox::StandardButton> m_questionAnswers;
     std::deque<QStringList> m_siteAnswers;
+    std::deque<QPair<QString, QString>> m_proxyAnswers;
     std::deque<QString> m_choicesToTake;
     std::function<void()> m_beforeAnswer;
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
