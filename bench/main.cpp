@@ -131,6 +131,7 @@ bool parse(const QStringList &arguments, BenchConfig &config)
     return !config.baseUrl.isEmpty() && !config.root.isEmpty() && !config.work.isEmpty() &&
            !config.authority.isEmpty() && !config.accessLog.isEmpty();
 }
+
 // The reading list's figures, which need no window.
 int runList(const BenchConfig &config)
 {
