@@ -114,11 +114,14 @@ bool ListCases::prepare()
     const QStringList sites{QStringLiteral("a"), QStringLiteral("b")};
     const QStringList bases{m_config.baseUrl, m_config.list.secondBase};
     bool ok = true;
-    // One copy of each PDF, which both sites serve.
-    for (const QString &site : sites)
+    // One copy of each PDF, which both sites serve; a link made for an
+    // earlier link's run is made again.
+    for (const QString &site : sites) {
+        const QString files = QDir(siteRoot(root.path(), site)).filePath(QStringLiteral("files"));
+        QFile::remove(files);
         ok = ok && root.mkpath(siteRoot(root.path(), site)) &&
-             QFile::link(root.filePath(QStringLiteral("files")),
-                         QDir(siteRoot(root.path(), site)).filePath(QStringLiteral("files")));
+             QFile::link(root.filePath(QStringLiteral("files")), files);
+    }
     for (int paper = 0; ok && paper < papers(); ++paper) {
         const QString pdf = QStringLiteral("files/list%1.pdf").arg(paper);
         ok = fixtures::writePdf(root.filePath(pdf), bytesOf(paper));
