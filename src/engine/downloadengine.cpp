@@ -4,6 +4,7 @@
 #include "logic/tracedvalue.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
+#include "siteprobe.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -75,6 +76,13 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
     qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
     emit pageStarted(page);
     return page;
+}
+
+SiteProbe *DownloadEngine::probeSite(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(SiteProbe::timeoutSeconds * 1000);
+    return new SiteProbe(m_network->get(request), this);
 }
 
 DownloadEngine::Begun DownloadEngine::transfer(const QUrl &link, const QString &path)

@@ -1,5 +1,6 @@
 #include "siteurl.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 bool isValidSiteBaseUrl(const QString &value)
@@ -30,6 +31,22 @@ QString siteBaseUrlProblem(const QString &value)
     if (!url.path().startsWith(QLatin1Char('/')) || !url.path().endsWith(QLatin1Char('/')))
         return QStringLiteral("地址须以 / 结尾");
     return {};
+}
+
+QString completedSiteUrl(const QString &typed)
+{
+    QString url = typed.trimmed();
+    if (url.isEmpty())
+        return url;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    // "host:8443/" names a port, not a scheme.
+    static const QRegularExpression hostAndPort(QStringLiteral("^[^/:]+:[0-9]+(?:/|$)"));
+    if (!scheme.match(url).hasMatch() || hostAndPort.match(url).hasMatch())
+        url.prepend(QLatin1String(url.startsWith(QLatin1String("//")) ? "https:" : "https://"));
+    if (!url.contains(QLatin1Char('?')) && !url.contains(QLatin1Char('#')) &&
+        !url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
 }
 
 bool isPlaceholderSite(const QString &value)
