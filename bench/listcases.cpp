@@ -23,6 +23,16 @@ QString siteRoot(const QString &root, const QString &site)
     return QDir(root).filePath(site + QStringLiteral("/www"));
 }
 
+// One copy of each PDF, which both sites serve; a link made for an earlier
+// link's run is made again.
+bool shareFiles(const QDir &root, const QString &site)
+{
+    const QString www = siteRoot(root.path(), site);
+    const QString files = QDir(www).filePath(QStringLiteral("files"));
+    QFile::remove(files);
+    return root.mkpath(www) && QFile::link(root.filePath(QStringLiteral("files")), files);
+}
+
 bool hasPdfOfSize(const QString &path, qint64 bytes)
 {
     QFile file(path);
@@ -114,24 +124,16 @@ bool ListCases::prepare()
     const QStringList sites{QStringLiteral("a"), QStringLiteral("b")};
     const QStringList bases{m_config.baseUrl, m_config.list.secondBase};
     bool ok = true;
-    // One copy of each PDF, which both sites serve; a link made for an
-    // earlier link's run is made again.
-    for (const QString &site : sites) {
-        const QString files = QDir(siteRoot(root.path(), site)).filePath(QStringLiteral("files"));
-        QFile::remove(files);
-        ok = ok && root.mkpath(siteRoot(root.path(), site)) &&
-             QFile::link(root.filePath(QStringLiteral("files")), files);
-    }
+    for (const QString &site : sites)
+        ok = ok && shareFiles(root, site);
     for (int paper = 0; ok && paper < papers(); ++paper) {
         const QString pdf = QStringLiteral("files/list%1.pdf").arg(paper);
         ok = fixtures::writePdf(root.filePath(pdf), bytesOf(paper));
-        for (int site = 0; site < sites.size(); ++site) {
-            if (site == 0 && isMissingOnA(paper))
-                continue;
+        for (int site = 0; ok && site < sites.size(); ++site) {
             const QDir www(siteRoot(root.path(), sites[site]));
-            ok =
-                ok && fixtures::writeArticle(www.filePath(QStringLiteral("list%1.html").arg(paper)),
-                                             bases[site] + pdf);
+            ok = (site == 0 && isMissingOnA(paper)) ||
+                 fixtures::writeArticle(www.filePath(QStringLiteral("list%1.html").arg(paper)),
+                                        bases[site] + pdf);
         }
     }
     return ok;
@@ -207,22 +209,11 @@ Sample ListCases::script(int round, bool parallel)
 {
     const QString folder =
         freshFolder(parallel ? QStringLiteral("xargs") : QStringLiteral("script"), round);
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("A"), m_config.baseUrl);
-    environment.insert(QStringLiteral("B"), m_config.list.secondBase);
-    environment.insert(QStringLiteral("CA"), m_config.authority);
-    environment.insert(QStringLiteral("OUT"), folder);
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const QString bash = QStringLiteral("bash");
     const QString listFile = QDir(m_config.work).filePath(QStringLiteral("list.txt"));
-    QFile file(listFile);
-    const QByteArray lines = dois(round).join(QLatin1Char('\n')).toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+    QProcess process;
+    if (!prepareScript(process, folder, listFile, round))
         return {};
-    file.close();
+    const QString bash = QStringLiteral("bash");
     QElapsedTimer clock;
     clock.start();
     if (parallel)
@@ -239,6 +230,24 @@ Sample ListCases::script(int round, bool parallel)
                 allThere(folder, round);
     QDir(folder).removeRecursively();
     return sample;
+}
+
+// What the script is given: the sites, the authority and the folder, and
+// for xargs the round's DOIs in a file, one a line.
+bool ListCases::prepareScript(QProcess &process, const QString &folder, const QString &listFile,
+                              int round) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("A"), m_config.baseUrl);
+    environment.insert(QStringLiteral("B"), m_config.list.secondBase);
+    environment.insert(QStringLiteral("CA"), m_config.authority);
+    environment.insert(QStringLiteral("OUT"), folder);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QFile file(listFile);
+    const QByteArray lines = dois(round).join(QLatin1Char('\n')).toUtf8() + '\n';
+    return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size();
 }
 
 Sample ListCases::read()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
 class ReadingList;
 
 // The reading list's measurements: the program's own list, run in this
@@ -36,6 +37,8 @@ private:
     QStringList dois(int round) const;
     QString freshFolder(const QString &tool, int round) const;
     bool allThere(const QString &folder, int round) const;
+    bool prepareScript(QProcess &process, const QString &folder, const QString &listFile,
+                       int round) const;
     bool allSaved(const ReadingList &list, const QString &folder, int round) const;
 
     BenchConfig m_config;
