@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listconfig.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,7 @@ struct BenchConfig {
     QString label;     // after each figure's name, e.g. " on 2 cores"
     bool quick = false;
     bool pinned = false; // a second run on few cores: the transfer alone, rows only
+    ListConfig list;
     int runs = 5;
     int transferRuns = 7;
     QList<int> transferMiB{64, 256};

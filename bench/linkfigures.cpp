@@ -4,65 +4,12 @@
 #include "cases.h"
 #include "linktools.h"
 #include "report.h"
+#include "rounds.h"
 
 #include <algorithm>
-#include <functional>
-#include <vector>
 
 namespace {
 constexpr int saveMiB = 8;
-
-struct Rounds {
-    QList<double> seconds, ownSide;
-    bool ok = true;
-
-    void add(const Sample &s)
-    {
-        ok = ok && s.ok;
-        seconds << s.seconds;
-        ownSide << s.ownSideSeconds;
-    }
-};
-
-using Tool = std::function<Sample(int)>;
-
-// Every tool once a round, the order turned by one each round, so that a
-// drift of the machine or of the link weighs on all alike.
-std::vector<Rounds> rotate(int rounds, const std::vector<Tool> &tools)
-{
-    std::vector<Rounds> result(tools.size());
-    for (int round = 0; round < rounds; ++round)
-        for (size_t i = 0; i < tools.size(); ++i) {
-            const size_t tool = (i + size_t(round)) % tools.size();
-            result[tool].add(tools[tool](round));
-        }
-    return result;
-}
-
-// "1.62 s (1.58–1.70)": the median, then the lowest and highest round; in
-// milliseconds below a second.
-QString spread(const QList<double> &values)
-{
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double middle = median(values);
-    const bool inMs = middle < 1;
-    const auto format = [inMs](double s) {
-        return inMs ? QStringLiteral("%1").arg(s * 1000, 0, 'f', 0)
-                    : QStringLiteral("%1").arg(s, 0, 'f', 2);
-    };
-    return format(middle) + (inMs ? QStringLiteral(" ms (") : QStringLiteral(" s (")) +
-           format(*low) + QStringLiteral("–") + format(*high) + QStringLiteral(")");
-}
-
-QString roundsText(int rounds)
-{
-    return rounds == 1 ? QStringLiteral("1 round") : QStringLiteral("%1 rounds").arg(rounds);
-}
-
-QString times(double ratio)
-{
-    return QStringLiteral("%1 ×").arg(ratio, 0, 'f', 2);
-}
 
 void row(Report &report, const QString &figure, const QString &measured, const QString &reference,
          const QString &goal, bool hasGoal, bool met, const QString &result)

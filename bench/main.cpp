@@ -3,6 +3,8 @@
 #include "figures.h"
 #include "ingredients.h"
 #include "linkfigures.h"
+#include "listcases.h"
+#include "listfigures.h"
 #include "procstats.h"
 #include "report.h"
 #include "threaddispatch.h"
@@ -47,6 +49,30 @@ void takeLinkOptions(const QCommandLineParser &parser, BenchConfig &config)
     config.linkGoal = parser.value(linkGoal).toDouble() / 1000;
 }
 
+// The reading list: on an emulated link, or only the reading of a long list.
+const QCommandLineOption
+    listName(QStringLiteral("list"),
+             QStringLiteral("The reading list on this emulated link, so named."),
+             QStringLiteral("name"));
+const QCommandLineOption secondBase(QStringLiteral("second-base"),
+                                    QStringLiteral("Site B's base URL, for the list."),
+                                    QStringLiteral("url"));
+const QCommandLineOption listScript(QStringLiteral("script"),
+                                    QStringLiteral("The reader's curl script for the list."),
+                                    QStringLiteral("file"));
+const QCommandLineOption listRead(QStringLiteral("list-read"),
+                                  QStringLiteral("Only the reading of a long list into rows."));
+
+void takeListOptions(const QCommandLineParser &parser, BenchConfig &config)
+{
+    config.list.link = parser.value(listName);
+    config.list.secondBase = parser.value(secondBase);
+    config.list.script = parser.value(listScript);
+    config.list.read = parser.isSet(listRead);
+    if (config.quick)
+        config.list.makeQuick();
+}
+
 bool parse(const QStringList &arguments, BenchConfig &config)
 {
     QCommandLineParser parser;
@@ -75,6 +101,7 @@ bool parse(const QStringList &arguments, BenchConfig &config)
                        "prints the rows only."));
     parser.addOptions({base, root, work, ca, log, quick, only, pinned});
     addLinkOptions(parser);
+    parser.addOptions({listName, secondBase, listScript, listRead});
     parser.process(arguments);
     takeLinkOptions(parser, config);
     config.baseUrl = parser.value(base);
@@ -100,8 +127,28 @@ bool parse(const QStringList &arguments, BenchConfig &config)
         config.linkMiB = {8};
         config.linkRuns = 1;
     }
+    takeListOptions(parser, config);
     return !config.baseUrl.isEmpty() && !config.root.isEmpty() && !config.work.isEmpty() &&
            !config.authority.isEmpty() && !config.accessLog.isEmpty();
+}
+
+// The reading list's figures, which need no window.
+int runList(const BenchConfig &config)
+{
+    ListCases cases(config);
+    Report report;
+    if (config.list.read) {
+        figures::listRead(cases, config, report);
+    } else {
+        if (config.list.secondBase.isEmpty() || config.list.script.isEmpty() || !cases.prepare()) {
+            std::fprintf(stderr, "lintavo_bench: the list needs --base, --second-base, --root, "
+                                 "--work, --ca and --script, and its files\n");
+            return 1;
+        }
+        figures::list(cases, config, report);
+    }
+    std::fputs(report.rows().toUtf8().constData(), stdout);
+    return 0;
 }
 } // namespace
 
@@ -112,7 +159,10 @@ int main(int argc, char *argv[])
     useQtEventLoopInQtThreads(); // as the program's own main does
     QApplication app(argc, argv);
     BenchConfig config;
-    if (!parse(app.arguments(), config)) {
+    const bool complete = parse(app.arguments(), config);
+    if (config.list.read || !config.list.link.isEmpty())
+        return runList(config);
+    if (!complete) {
         std::fprintf(stderr, "lintavo_bench: --base, --root, --work, --ca and --access-log are "
                              "needed; scripts/bench gives them.\n");
         return 2;
