@@ -83,6 +83,10 @@ void TestSiteSetup::dialogChecks_data()
     QTest::newRow("a query") << "https://papers.example.org/?a=/" << false << false;
     QTest::newRow("a space inside") << "https://papers.exa mple.org/" << false << false;
     QTest::newRow("no host") << "https:///" << false << false;
+    QTest::newRow("a zero-width space inside")
+        << QStringLiteral("https://127.0.0.1:8443/\u200b/") << false << false;
+    QTest::newRow("port 0") << "https://127.0.0.1:0/" << false << false;
+    QTest::newRow("port 65535") << "https://127.0.0.1:65535/" << true << false;
 }
 
 void TestSiteSetup::dialogChecks()
@@ -106,7 +110,12 @@ void TestSiteSetup::dialogChecks()
 
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, typed);
+    // What no key types comes pasted.
+    const bool typeable = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c < 128; });
+    if (typeable)
+        QTest::keyClicks(edit, typed);
+    else
+        edit->insert(typed);
     const QString problem = siteBaseUrlProblem(typed.trimmed());
     QCOMPARE(problem.isEmpty(), usable);
     QCOMPARE(note->text(), usable ? (placeholder ? placeholderNote : QString()) : problem);
