@@ -28,6 +28,7 @@ private slots:
     void refusedServer();
     void hostileLink_data();
     void hostileLink();
+    void doiLeavingTheFolder();
 
 private:
     std::unique_ptr<OutsideCatcher> m_outside;
@@ -175,6 +176,19 @@ void TestSecurity::hostileLink()
     QCOMPARE(asked.size(), mirrorPath.isEmpty() ? 1 : 2);
     QVERIFY(asked.value(1).startsWith(mirrorPath));
     QVERIFY(plain.requestedPaths().isEmpty());
+}
+
+void TestSecurity::doiLeavingTheFolder()
+{
+    // A mirror in a folder of its host: a DOI's ".." segments, escaped or
+    // not, never make the click ask for a page above it.
+    MirrorSession s;
+    Peer::setWebSite(*s.window, s.mirror.baseUrl() + QLatin1String("m/"));
+    s.mirror.setRoute("/admin", MirrorRoute::body(MirrorSession::articlePage("/files/paper.pdf")));
+    s.download(QStringLiteral("10.9/%2e%2e/%2e%2e/admin"));
+    QVERIFY(s.waitForEnd());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/m/10.9/%252E%252E/%252E%252E/admin"});
 }
 
 QTEST_MAIN(TestSecurity)
