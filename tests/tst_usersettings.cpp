@@ -172,6 +172,9 @@ void TestUserSettings::read_data()
         << QStringList{
                QStringLiteral("设置无效，已忽略： \"sites/a\" \"https://127.0.0.1:8443/\\u200B/\""),
                "设置无效，已忽略： \"sites/b\" \"https://127.0.0.1:0/\""};
+    QTest::newRow("a site's password is not traced")
+        << QByteArray("[sites]\nc=https://u:s3cr3tPW@c.org/\n") << built << buildEmail
+        << QStringList{"设置无效，已忽略： \"sites/c\" \"https://u:***@c.org/\""};
     QTest::newRow("a comma in a site: the trace names what was read")
         << QByteArray("[sites]\na=https://a.org/x,y/\n") << built << buildEmail
         << QStringList{"设置无效，已忽略： \"sites/a\" \"https://a.org/x, y/\""};

@@ -35,7 +35,7 @@ bool fetchable(const QUrl &link, QString *error)
 {
     if (isFetchablePdfAddress(link))
         return true;
-    *error = QStringLiteral("not an https address: ") + link.toString();
+    *error = QStringLiteral("not an https address: ") + maskedPasswords(link.toString());
     return false;
 }
 
@@ -213,8 +213,14 @@ bool DownloadEngine::isFetchingPage() const
                        [](const PageRequest *p) { return p->isRunning(); });
 }
 
-QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
+QNetworkReply *DownloadEngine::get(const QNetworkRequest &asked)
 {
+    // The program logs in nowhere: Qt would answer a server's challenge with
+    // the credentials of an address, or with those it cached for the host,
+    // whatever address asked.
+    QNetworkRequest request(asked);
+    request.setUrl(asked.url().adjusted(QUrl::RemoveUserInfo));
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     QNetworkReply *answer = m_network->get(request);
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
     // page or PDF piles up in memory; bounded, the socket waits instead.

@@ -79,7 +79,7 @@ void PageRequest::pageEnded()
         takeLinks();
         if (m_state == State::Scanning) {
             const PageOutcome outcome = outcomeOf(*m_reply, m_scan);
-            emit failed(pageFailureReason(outcome), pageFailure(outcome));
+            emit failed(maskedPasswords(pageFailureReason(outcome)), pageFailure(outcome));
         }
         m_state = State::Done;
     }

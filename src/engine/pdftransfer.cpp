@@ -2,6 +2,7 @@
 
 #include "failurecause.h"
 #include "logic/pdfcheck.h"
+#include "logic/tracedvalue.h"
 #include "segmentedfetch.h"
 #include "trace.h"
 
@@ -218,7 +219,8 @@ bool PdfTransfer::write(const QByteArray &bytes)
 void PdfTransfer::fail(const QString &reason, const Failure &why)
 {
     if (m_failure.isEmpty()) {
-        m_failure = reason;
+        // Qt's own words may name the address, a password with it.
+        m_failure = maskedPasswords(reason);
         m_why = why;
     }
 }

@@ -28,7 +28,8 @@ QUrl pdfAddress(const QUrl &page, const QString &value)
     // A paper is never fetched in the clear, whatever the page says.
     if (url.scheme() == QLatin1String("http"))
         url.setScheme(QStringLiteral("https"));
-    return page.resolved(url);
+    // Nor does a page make the program log in anywhere.
+    return page.resolved(url).adjusted(QUrl::RemoveUserInfo);
 }
 
 bool isFetchablePdfAddress(const QUrl &url)

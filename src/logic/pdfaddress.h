@@ -6,7 +6,8 @@
 // The PDF's address from the element's address value, as a browser reads it
 // on the article page at `page`: relative values are resolved against the
 // page, "//host/…" takes the page's scheme, and "http://" becomes "https://"
-// on the same host, port and path. The fragment stays; it is never sent.
+// on the same host, port and path. A user name and password in it are left
+// out. The fragment stays; it is never sent.
 QUrl pdfAddress(const QUrl &page, const QString &value);
 
 // A paper is only ever asked of a host over https: never a local file, a
