@@ -1,5 +1,6 @@
 #include "singlewindow.h"
 
+#include "engine/ownfolder.h"
 #include "settings/usersettings.h"
 #include "trace.h"
 
@@ -81,13 +82,6 @@ QString lockFolder()
 {
     return QDir::tempPath(); // the user's own on Windows
 }
-#else
-bool isPrivate(const QString &folder)
-{
-    struct stat place;
-    return ::lstat(QFile::encodeName(folder).constData(), &place) == 0 && S_ISDIR(place.st_mode) &&
-           place.st_uid == ::geteuid() && (place.st_mode & 077) == 0;
-}
 #endif
 
 QString serverPlace()
@@ -105,11 +99,11 @@ QString serverPlace()
 #ifdef Q_OS_UNIX
 QString privateFolder(const QString &runtimeFolder, const QString &tempFolder)
 {
-    if (!runtimeFolder.isEmpty() && isPrivate(runtimeFolder))
+    if (!runtimeFolder.isEmpty() && isOwnFolder(runtimeFolder))
         return runtimeFolder;
     const QString own = QDir(tempFolder).filePath(QStringLiteral("lintavo-%1").arg(::geteuid()));
     ::mkdir(QFile::encodeName(own).constData(), 0700); // there already: checked as any other
-    return isPrivate(own) ? own : QString();
+    return isOwnFolder(own) ? own : QString();
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "logic/pdfaddress.h"
 #include "logic/tracedvalue.h"
+#include "ownfolder.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
 #include "trace.h"
@@ -40,7 +41,7 @@ bool fetchable(const QUrl &link, QString *error)
 }
 
 // Where a transfer begun before its path was chosen writes: the user's own
-// cache, which is theirs alone and usually on the disk of their folders.
+// cache, usually on the disk of their folders.
 QString earlyFolder()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
@@ -92,9 +93,11 @@ PdfTransfer *DownloadEngine::transferEarly(const QUrl &link, QString *error)
 {
     if (!fetchable(link, error))
         return nullptr;
+    // A link to a shared folder, or another user's folder, would hand the
+    // paper to others: it then starts at its path after Save.
     const QString folder = earlyFolder();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("no cache folder: ") + folder;
+    if (!makeOwnFolder(folder)) {
+        *error = QStringLiteral("no cache folder of the user's own: ") + folder;
         return nullptr;
     }
     // Named for one path in the folder, so a crash's leftovers go with the next one.
