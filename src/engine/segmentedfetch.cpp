@@ -328,11 +328,11 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
     stream.position += bytes.size();
     const qint64 from = qMax(start, stream.next);
     const qint64 to = qMin(stream.position, stream.end);
-    if (to <= from || !m_writeError.isEmpty())
-        return m_writeError.isEmpty();
+    if (to <= from || m_writeFailure)
+        return !m_writeFailure;
     const QByteArray part = bytes.mid(int(from - start), int(to - from));
     if (m_file->writeAt(from, part) != part.size()) {
-        m_writeError = m_file->errorString();
+        m_writeFailure = m_file->failure();
         return false;
     }
     m_coverage.add(from, part.size());
@@ -398,8 +398,8 @@ int SegmentedFetch::runningStreams(bool waitingToo) const
 
 PdfVerdict SegmentedFetch::judge(PdfAnswer first) const
 {
-    if (!m_writeError.isEmpty())
-        return {QStringLiteral("write error: ") + m_writeError, writeFailure(m_file->fileName())};
+    if (m_writeFailure)
+        return {QStringLiteral("write error: ") + m_writeFailure->detail, *m_writeFailure};
     // Stopped at its share's end, the first stream's abort was no failure.
     if (m_firstStopped)
         first.networkError.clear();
