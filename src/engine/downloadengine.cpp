@@ -47,14 +47,25 @@ QString earlyFolder()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
         .filePath(QStringLiteral("partial"));
 }
+// Where a connection to the address goes: one of those Qt keeps open.
+QString hostOf(const QUrl &url)
+{
+    return url.host() + QLatin1Char(':') + QString::number(url.port(443));
+}
+
+QNetworkAccessManager *newNetwork(QObject *parent)
+{
+    auto *network = new QNetworkAccessManager(parent);
+    // Follows moved pages and PDFs, never from https down to http.
+    network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network->setTransferTimeout(defaultTransferTimeoutMs);
+    return network;
+}
 } // namespace
 
 DownloadEngine::DownloadEngine(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_network(newNetwork(this)), m_fresh(newNetwork(this))
 {
-    // Follows moved pages and PDFs, never from https down to http.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_network->setTransferTimeout(defaultTransferTimeoutMs);
 }
 
 DownloadEngine::~DownloadEngine()
@@ -65,7 +76,13 @@ DownloadEngine::~DownloadEngine()
 PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
-    auto *page = new PageRequest(get(QNetworkRequest(url)), this);
+    const QNetworkRequest request(url);
+    // A manager of its own has no connection open: the page asked again
+    // there goes on a new one.
+    PageRequest::AskAgain again;
+    if (m_mayBeOpen.contains(hostOf(url)))
+        again = [this, request] { return get(m_fresh, request); };
+    auto *page = new PageRequest(get(m_network, request), std::move(again), this);
     // A second connection while the page is read: a PDF on the same host
     // that starts before the page's end needs no handshake of its own.
     warmUp(url);
@@ -127,8 +144,8 @@ PdfTransfer *DownloadEngine::start(const QUrl &link, std::unique_ptr<PartFile> f
     QNetworkRequest request(link.adjusted(QUrl::RemoveFragment));
     request.setRawHeader("Accept-Encoding", "identity");
     auto *pdf = new PdfTransfer(
-        request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
-        pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
+        request, [this](const QNetworkRequest &asked) { return get(m_network, asked); },
+        std::move(file), pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
     // A failed or stopped transfer leaves no connection open behind it.
     connect(pdf, &PdfTransfer::finished, this, [this, pdf] {
         if (pdf->end() != PdfTransfer::End::Saved)
@@ -148,6 +165,7 @@ void DownloadEngine::warmUp(const QUrl &url)
     m_warming.removeAll(QPointer<QNetworkReply>());
     const QList<QNetworkReply *> before = replies();
     m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    m_mayBeOpen.insert(hostOf(url));
     for (QNetworkReply *reply : replies()) {
         if (before.contains(reply))
             continue;
@@ -185,11 +203,14 @@ void DownloadEngine::releaseIdleConnections()
         }
     m_warming.clear();
     m_network->clearConnectionCache();
+    m_fresh->clearConnectionCache();
+    m_mayBeOpen.clear();
 }
 
 void DownloadEngine::setTransferTimeout(int ms)
 {
     m_network->setTransferTimeout(ms);
+    m_fresh->setTransferTimeout(ms);
 }
 
 bool DownloadEngine::isBusy() const
@@ -211,7 +232,7 @@ bool DownloadEngine::isFetchingPage() const
                        [](const PageRequest *p) { return p->isRunning(); });
 }
 
-QNetworkReply *DownloadEngine::get(const QNetworkRequest &asked)
+QNetworkReply *DownloadEngine::get(QNetworkAccessManager *network, const QNetworkRequest &asked)
 {
     // The program logs in nowhere: Qt would answer a server's challenge with
     // the credentials of an address, or with those it cached for the host,
@@ -219,7 +240,10 @@ QNetworkReply *DownloadEngine::get(const QNetworkRequest &asked)
     QNetworkRequest request(asked);
     request.setUrl(asked.url().adjusted(QUrl::RemoveUserInfo));
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    QNetworkReply *answer = m_network->get(request);
+    QNetworkReply *answer = network->get(request);
+    // Kept alive once answered, until the engine lets its connections go.
+    if (network == m_network)
+        m_mayBeOpen.insert(hostOf(request.url()));
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
     // page or PDF piles up in memory; bounded, the socket waits instead.
     answer->setReadBufferSize(replyReadBufferBytes);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -74,11 +75,13 @@ signals:
 
 private:
     PdfTransfer *start(const QUrl &link, std::unique_ptr<PartFile> file, bool pathChosen);
-    QNetworkReply *get(const QNetworkRequest &request);
+    QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest &request);
     void releaseIdleConnections();
     QList<QNetworkReply *> replies() const;
     void supersedeTransfersTo(const QString &path);
 
     QNetworkAccessManager *m_network;         // a child of the engine
+    QNetworkAccessManager *m_fresh;           // for a page asked again, on a new connection
+    QSet<QString> m_mayBeOpen;                // hosts with a connection opened ahead or kept
     QList<QPointer<QNetworkReply>> m_warming; // pre-connections not yet ended
 };

@@ -25,30 +25,91 @@ PageOutcome outcomeOf(const QNetworkReply &page, const LinkScanner &scan)
 }
 } // namespace
 
-PageRequest::PageRequest(QNetworkReply *reply, QObject *parent) : QObject(parent), m_reply(reply)
+PageRequest::PageRequest(QNetworkReply *reply, AskAgain askAgain, QObject *parent)
+    : QObject(parent), m_reply(reply), m_askAgain(std::move(askAgain))
 {
     m_lookingFurther.setSingleShot(true);
     connect(&m_lookingFurther, &QTimer::timeout, this, &PageRequest::release);
-    m_reply->setParent(this);
-    connect(m_reply, &QNetworkReply::readyRead, this, &PageRequest::readChunk);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &PageRequest::progress);
-    connect(m_reply, &QNetworkReply::finished, this, &PageRequest::pageEnded);
+    m_silence.setSingleShot(true);
+    connect(&m_silence, &QTimer::timeout, this, &PageRequest::askAgain);
+    follow(m_reply);
+    if (m_askAgain)
+        m_silence.start(silentConnectionMs);
 }
 
 PageRequest::~PageRequest()
 {
-    // The reply goes with the request; its end must not reach a half-destroyed one.
+    // The replies go with the request; their end must not reach a half-destroyed one.
     m_reply->disconnect(this);
+    if (m_again)
+        m_again->disconnect(this);
 }
 
 bool PageRequest::isRunning() const
 {
-    return m_reply->isRunning();
+    return m_reply->isRunning() || (m_again && m_again->isRunning());
 }
 
 void PageRequest::abandon()
 {
     release();
+}
+
+void PageRequest::follow(QNetworkReply *reply)
+{
+    reply->setParent(this);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { answeredBy(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (answeredBy(reply))
+            readChunk();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 got, qint64 all) {
+        if (m_answered && reply == m_reply)
+            emit progress(got, all);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (!m_answered && m_again && reply->error() != QNetworkReply::NoError)
+            endedSilent(reply);
+        else if (answeredBy(reply))
+            pageEnded();
+    });
+}
+
+// The first reply to bring anything is the page's; the other one goes.
+bool PageRequest::answeredBy(QNetworkReply *reply)
+{
+    if (!m_answered) {
+        m_answered = true;
+        m_silence.stop();
+        QNetworkReply *other = reply == m_reply ? m_again : m_reply;
+        m_reply = reply;
+        m_again = nullptr;
+        if (other) {
+            other->disconnect(this);
+            other->abort();
+            other->deleteLater();
+        }
+    }
+    return reply == m_reply;
+}
+
+// One of the two connections failed before either answered: the other may yet.
+void PageRequest::endedSilent(QNetworkReply *reply)
+{
+    if (reply == m_reply)
+        m_reply = m_again;
+    m_again = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+}
+
+void PageRequest::askAgain()
+{
+    if (m_answered || m_state == State::Done || !m_reply->isRunning())
+        return;
+    qCDebug(lintavoTrace) << "页面请求未见回应，改用新连接再问一次：" << traced(m_reply->url());
+    m_again = m_askAgain();
+    follow(m_again);
 }
 
 void PageRequest::readChunk()
@@ -110,6 +171,9 @@ void PageRequest::release()
 {
     m_state = State::Done;
     m_lookingFurther.stop();
+    m_silence.stop();
+    if (m_again && m_again->isRunning())
+        m_again->abort();
     if (m_reply->isRunning())
         m_reply->abort();
 }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkReply;
 
 // One article page request: reads the page as it arrives, scans it for the
@@ -16,12 +18,24 @@ class QNetworkReply;
 // 256 KiB more, for up to two later elements, then let go. A child of the
 // engine that made it; it deletes itself, and its reply, once the page has
 // ended.
+//
+// A connection opened ahead or kept alive may have been dropped on the way
+// without a word: a page asked over one that brings no byte within
+// silentConnectionMs is asked once more, on a new connection, and whichever
+// answers first is read, the other let go.
 class PageRequest : public QObject {
     Q_OBJECT
 
 public:
-    // Takes the reply of the page's GET.
-    PageRequest(QNetworkReply *reply, QObject *parent);
+    using AskAgain = std::function<QNetworkReply *()>;
+    // A mirror's page mostly comes within half a second. Past this a silent
+    // connection costs little of the page's 20 s; a slow mirror (6 s seen)
+    // is merely asked twice, and read from whichever answers first.
+    static constexpr int silentConnectionMs = 3000;
+
+    // Takes the reply of the page's GET; `askAgain`, when given, sends the
+    // same GET on a new connection.
+    PageRequest(QNetworkReply *reply, AskAgain askAgain, QObject *parent);
     ~PageRequest() override;
 
     bool isRunning() const;
@@ -44,12 +58,20 @@ signals:
 private:
     enum class State { Scanning, LookingFurther, Done };
 
+    void follow(QNetworkReply *reply);
+    bool answeredBy(QNetworkReply *reply);
+    void endedSilent(QNetworkReply *reply);
+    void askAgain();
     void readChunk();
     void pageEnded();
     void takeLinks();
     void release();
 
-    QNetworkReply *m_reply; // a child of the request
+    QNetworkReply *m_reply;           // the one read; a child of the request, as m_again
+    QNetworkReply *m_again = nullptr; // asked again while neither has answered
+    bool m_answered = false;
+    AskAgain m_askAgain;
+    QTimer m_silence;
     LinkScanner m_scan;
     State m_state = State::Scanning;
     QTimer m_lookingFurther;
