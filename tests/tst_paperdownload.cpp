@@ -16,16 +16,18 @@
 namespace {
 // How a mirror answers for the test paper.
 enum class Answer {
-    Paper,       // the page, and the PDF it links to
-    NoElement,   // a page without the PDF's element
-    Page404,     // no page for this DOI
-    Refused,     // nothing listens at its port
-    Placeholder, // still the build's example address
-    Pdf404,      // the page, its link answered 404
-    PdfCut,      // the page, the PDF cut halfway
-    BannerFirst, // a banner's element first, the PDF's after it
-    SilentWarm,  // the paper, but the connection opened ahead is never answered on
-    Silent,      // no connection is ever answered on
+    Paper,        // the page, and the PDF it links to
+    NoElement,    // a page without the PDF's element
+    Page404,      // no page for this DOI
+    Refused,      // nothing listens at its port
+    Placeholder,  // still the build's example address
+    Pdf404,       // the page, its link answered 404
+    PdfCut,       // the page, the PDF cut halfway
+    BannerFirst,  // a banner's element first, the PDF's after it
+    Ad404First,   // an advertisement's element first, its address answering 404
+    Gone404First, // a first element naming a PDF that answers 404, the PDF's after it
+    SilentWarm,   // the paper, but the connection opened ahead is never answered on
+    Silent,       // no connection is ever answered on
 };
 
 QByteArray pageWith(const QList<QByteArray> &addresses)
@@ -71,6 +73,14 @@ struct Site {
             break;
         case Answer::PdfCut:
             serve(pageWith({link}), cut);
+            break;
+        case Answer::Ad404First:
+            serve(pageWith({base + "ad/banner.html", link}), MirrorRoute::body(paper));
+            mirror.setRoute("/ad/banner.html", MirrorRoute::body("<html>gone</html>", 404));
+            break;
+        case Answer::Gone404First:
+            serve(pageWith({base + "gone/paper.pdf", link}), MirrorRoute::body(paper));
+            mirror.setRoute("/gone/paper.pdf", MirrorRoute::body("<html>gone</html>", 404));
             break;
         case Answer::SilentWarm:
             serve(pageWith({link}), MirrorRoute::body(paper));
@@ -226,6 +236,12 @@ void TestPaperDownload::mirrorsInTurn_data()
     QTest::newRow("a site not set up, asked of it alone")
         << QList<Answer>{A::Placeholder, A::Paper, A::Paper} << 0 << false << -1
         << Failure{K::SiteNotSetUp} << S::Page << QStringList() << QList<bool>{false, false, false};
+    QTest::newRow("an advertisement that 404s first: the PDF's element, on the same mirror")
+        << QList<Answer>{A::Ad404First, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
+        << S::Page << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("a first link that 404s: the page's next element, on the same mirror")
+        << QList<Answer>{A::Gone404First, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
+        << S::Page << QStringList() << QList<bool>{true, false, false};
     QTest::newRow("the connection opened ahead silent: the page asked again on a new one")
         << QList<Answer>{A::SilentWarm, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
         << S::Page << QStringList() << QList<bool>{true, false, false};

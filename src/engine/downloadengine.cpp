@@ -53,18 +53,18 @@ QString hostOf(const QUrl &url)
     return url.host() + QLatin1Char(':') + QString::number(url.port(443));
 }
 
-QNetworkAccessManager *newNetwork(QObject *parent)
+QNetworkAccessManager *newNetwork(QObject *parent, int transferTimeoutMs)
 {
     auto *network = new QNetworkAccessManager(parent);
     // Follows moved pages and PDFs, never from https down to http.
     network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    network->setTransferTimeout(defaultTransferTimeoutMs);
+    network->setTransferTimeout(transferTimeoutMs);
     return network;
 }
 } // namespace
 
 DownloadEngine::DownloadEngine(QObject *parent)
-    : QObject(parent), m_network(newNetwork(this)), m_fresh(newNetwork(this))
+    : QObject(parent), m_network(newNetwork(this, defaultTransferTimeoutMs))
 {
 }
 
@@ -77,11 +77,9 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
     const QNetworkRequest request(url);
-    // A manager of its own has no connection open: the page asked again
-    // there goes on a new one.
     PageRequest::AskAgain again;
     if (m_mayBeOpen.contains(hostOf(url)))
-        again = [this, request] { return get(m_fresh, request); };
+        again = [this, request] { return get(freshNetwork(), request); };
     auto *page = new PageRequest(get(m_network, request), std::move(again), this);
     // A second connection while the page is read: a PDF on the same host
     // that starts before the page's end needs no handshake of its own.
@@ -203,14 +201,26 @@ void DownloadEngine::releaseIdleConnections()
         }
     m_warming.clear();
     m_network->clearConnectionCache();
-    m_fresh->clearConnectionCache();
     m_mayBeOpen.clear();
+    if (m_fresh)
+        m_fresh->deleteLater();
+    m_fresh = nullptr;
+}
+
+// A manager of its own has no connection open: a page asked again there goes
+// on a new one. It lasts until the engine next lets its connections go.
+QNetworkAccessManager *DownloadEngine::freshNetwork()
+{
+    if (!m_fresh)
+        m_fresh = newNetwork(this, m_network->transferTimeout());
+    return m_fresh;
 }
 
 void DownloadEngine::setTransferTimeout(int ms)
 {
     m_network->setTransferTimeout(ms);
-    m_fresh->setTransferTimeout(ms);
+    if (m_fresh)
+        m_fresh->setTransferTimeout(ms);
 }
 
 bool DownloadEngine::isBusy() const

@@ -76,12 +76,13 @@ signals:
 private:
     PdfTransfer *start(const QUrl &link, std::unique_ptr<PartFile> file, bool pathChosen);
     QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest &request);
+    QNetworkAccessManager *freshNetwork();
     void releaseIdleConnections();
     QList<QNetworkReply *> replies() const;
     void supersedeTransfersTo(const QString &path);
 
     QNetworkAccessManager *m_network;         // a child of the engine
-    QNetworkAccessManager *m_fresh;           // for a page asked again, on a new connection
+    QPointer<QNetworkAccessManager> m_fresh;  // for a page asked again, on a new connection
     QSet<QString> m_mayBeOpen;                // hosts with a connection opened ahead or kept
     QList<QPointer<QNetworkReply>> m_warming; // pre-connections not yet ended
 };

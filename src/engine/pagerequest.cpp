@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QNetworkReply>
 
+#include <utility>
+
 namespace {
 // Once the link is found, the page is read on this much longer for later
 // elements, in case the first one's address proves to be no PDF.
@@ -29,7 +31,7 @@ PageRequest::PageRequest(QNetworkReply *reply, AskAgain askAgain, QObject *paren
     : QObject(parent), m_reply(reply), m_askAgain(std::move(askAgain))
 {
     m_lookingFurther.setSingleShot(true);
-    connect(&m_lookingFurther, &QTimer::timeout, this, &PageRequest::release);
+    connect(&m_lookingFurther, &QTimer::timeout, this, &PageRequest::stopLooking);
     m_silence.setSingleShot(true);
     connect(&m_silence, &QTimer::timeout, this, &PageRequest::askAgain);
     follow(m_reply);
@@ -122,12 +124,12 @@ void PageRequest::readChunk()
     m_scan.feed(chunk);
     qCDebug(lintavoTrace) << traced(m_scan.element());
     qCDebug(lintavoTrace) << "pdf下载link：" << traced(m_scan.address());
-    m_bytesAfterLink += m_state == State::LookingFurther ? chunk.size() : 0;
+    m_bytesAfterLink += m_state != State::Scanning ? chunk.size() : 0;
     takeLinks();
     if (m_state == State::Scanning && m_scan.abandoned())
         m_reply->abort(); // past the size limit: a page without the element
-    else if (m_state == State::LookingFurther && m_bytesAfterLink > maxBytesAfterLink)
-        release();
+    else if (m_state != State::Scanning && m_bytesAfterLink > maxBytesAfterLink)
+        stopLooking();
 }
 
 void PageRequest::pageEnded()
@@ -137,6 +139,8 @@ void PageRequest::pageEnded()
             m_scan.feed(m_reply->readAll());
         m_scan.finish();
         takeLinks();
+        if (m_state == State::Holding)
+            giveHeld(0);
         if (m_state == State::Scanning) {
             Failure failure = pageFailure(outcomeOf(*m_reply, m_scan));
             failure.detail = maskedPasswords(failure.detail);
@@ -155,16 +159,48 @@ void PageRequest::takeLinks()
             pdfAddress(m_reply->url(), m_scan.address()).toString(QUrl::FullyEncoded);
         m_scan.findNext();
         if (m_state == State::Scanning) {
-            m_state = State::LookingFurther;
+            m_state = State::Holding;
             // A page left running holds a connection: it goes on only a while.
             m_lookingFurther.start(maxTimeAfterLinkMs);
-            emit linkFound(link, suggestedFileName(QUrl(link, QUrl::TolerantMode)));
+        }
+        if (m_state != State::Holding) {
+            laterLink(link);
         } else {
-            emit laterLinkFound(link);
-            if (++m_laterLinks == maxLaterLinks)
-                release();
+            m_held << link;
+            if (namesPdf(QUrl(link, QUrl::TolerantMode)))
+                giveHeld(m_held.size() - 1);
+            else if (m_held.size() > maxLaterLinks)
+                giveHeld(0);
         }
     }
+}
+
+// The page's link, `first` of those held back, and the others after it.
+void PageRequest::giveHeld(int first)
+{
+    const QStringList held = std::exchange(m_held, {});
+    m_state = State::LookingFurther;
+    const QString &link = held.at(first);
+    emit linkFound(link, suggestedFileName(QUrl(link, QUrl::TolerantMode)));
+    for (int i = 0; i < held.size(); ++i)
+        if (i != first)
+            laterLink(held.at(i));
+}
+
+void PageRequest::laterLink(const QString &link)
+{
+    if (m_state != State::LookingFurther)
+        return;
+    emit laterLinkFound(link);
+    if (++m_laterLinks == maxLaterLinks)
+        release();
+}
+
+void PageRequest::stopLooking()
+{
+    if (m_state == State::Holding)
+        giveHeld(0);
+    release();
 }
 
 void PageRequest::release()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -15,9 +16,11 @@ class QNetworkReply;
 // One article page request: reads the page as it arrives, scans it for the
 // PDF's element, and reports the element's link or why the page gave none.
 // Once the link is found the page is read on for at most a second and
-// 256 KiB more, for up to two later elements, then let go. A child of the
-// engine that made it; it deletes itself, and its reply, once the page has
-// ended.
+// 256 KiB more, for up to two later elements, then let go. A first element
+// whose address names no PDF (a banner's) is held back as long: one found
+// after it that names a PDF comes first, the banner as a later element.
+// A child of the engine that made it; it deletes itself, and its reply, once
+// the page has ended.
 //
 // A connection opened ahead or kept alive may have been dropped on the way
 // without a word: a page asked over one that brings no byte within
@@ -56,7 +59,7 @@ signals:
     void failed(const Failure &failure);
 
 private:
-    enum class State { Scanning, LookingFurther, Done };
+    enum class State { Scanning, Holding, LookingFurther, Done };
 
     void follow(QNetworkReply *reply);
     bool answeredBy(QNetworkReply *reply);
@@ -65,6 +68,9 @@ private:
     void readChunk();
     void pageEnded();
     void takeLinks();
+    void giveHeld(int first);
+    void laterLink(const QString &link);
+    void stopLooking();
     void release();
 
     QNetworkReply *m_reply;           // the one read; a child of the request, as m_again
@@ -75,6 +81,7 @@ private:
     LinkScanner m_scan;
     State m_state = State::Scanning;
     QTimer m_lookingFurther;
+    QStringList m_held; // links found, none yet given
     qint64 m_bytesAfterLink = 0;
     int m_laterLinks = 0;
 };

@@ -157,8 +157,10 @@ void PdfTransfer::answerEnded()
     if (m_received > 0)
         emit progress(received(), statedLength());
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
-                      (status == 200 || status == 203) && !failed() && !looksLikePdf(m_head);
+    // A 404 or 410 says the same of the link: nothing is at its address.
+    m_answeredNoPdf = (m_reply->error() == QNetworkReply::NoError &&
+                       (status == 200 || status == 203) && !failed() && !looksLikePdf(m_head)) ||
+                      status == 404 || status == 410;
     const PdfVerdict whole = verdict();
     if (!whole.reason.isEmpty()) {
         Failure why = whole.failure;

@@ -36,3 +36,8 @@ bool isFetchablePdfAddress(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
+
+bool namesPdf(const QUrl &url)
+{
+    return url.path().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}

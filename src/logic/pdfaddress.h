@@ -13,3 +13,7 @@ QUrl pdfAddress(const QUrl &page, const QString &value);
 // A paper is only ever asked of a host over https: never a local file, a
 // data: address or an address without a host.
 bool isFetchablePdfAddress(const QUrl &url);
+
+// The address names a PDF: its path's last segment ends in ".pdf", in any
+// case. A viewer's element is then told from a banner's before either is asked.
+bool namesPdf(const QUrl &url);
