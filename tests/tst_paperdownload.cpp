@@ -26,6 +26,7 @@ enum class Answer {
     BannerFirst,  // a banner's element first, the PDF's after it
     Ad404First,   // an advertisement's element first, its address answering 404
     Gone404First, // a first element naming a PDF that answers 404, the PDF's after it
+    Hinted,       // the paper, each answer after a "103 Early Hints"
     SilentWarm,   // the paper, but the connection opened ahead is never answered on
     Silent,       // no connection is ever answered on
 };
@@ -82,6 +83,13 @@ struct Site {
             serve(pageWith({base + "gone/paper.pdf", link}), MirrorRoute::body(paper));
             mirror.setRoute("/gone/paper.pdf", MirrorRoute::body("<html>gone</html>", 404));
             break;
+        case Answer::Hinted: {
+            MirrorRoute page = MirrorRoute::body(pageWith({link}));
+            MirrorRoute pdf = MirrorRoute::body(paper);
+            page.interimHead = pdf.interimHead = "103 Early Hints\r\nLink: </a.css>; rel=preload";
+            serve(page, pdf);
+            break;
+        }
         case Answer::SilentWarm:
             serve(pageWith({link}), MirrorRoute::body(paper));
             mirror.setSilentConnections(1);
@@ -98,7 +106,11 @@ struct Site {
     }
     void serve(const QByteArray &page, const MirrorRoute &pdf)
     {
-        mirror.setRoute(pagePath, MirrorRoute::body(page));
+        serve(MirrorRoute::body(page), pdf);
+    }
+    void serve(const MirrorRoute &page, const MirrorRoute &pdf)
+    {
+        mirror.setRoute(pagePath, page);
         mirror.setRoute(pdfPath, pdf);
     }
     bool asked() const
@@ -242,6 +254,9 @@ void TestPaperDownload::mirrorsInTurn_data()
     QTest::newRow("a first link that 404s: the page's next element, on the same mirror")
         << QList<Answer>{A::Gone404First, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
         << S::Page << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("103 Early Hints before every answer: read past, page and PDF")
+        << QList<Answer>{A::Hinted, A::Paper, A::Paper} << 0 << true << 0 << Failure{} << S::Page
+        << QStringList() << QList<bool>{true, false, false};
     QTest::newRow("the connection opened ahead silent: the page asked again on a new one")
         << QList<Answer>{A::SilentWarm, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
         << S::Page << QStringList() << QList<bool>{true, false, false};

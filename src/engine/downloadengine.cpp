@@ -1,5 +1,6 @@
 #include "downloadengine.h"
 
+#include "directreply.h"
 #include "logic/pdfaddress.h"
 #include "logic/tracedvalue.h"
 #include "ownfolder.h"
@@ -77,10 +78,12 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
     const QNetworkRequest request(url);
-    PageRequest::AskAgain again;
-    if (m_mayBeOpen.contains(hostOf(url)))
+    // The engine's own reading of a host's answers is on a new connection already.
+    PageRequest::Ask again;
+    if (m_mayBeOpen.contains(hostOf(url)) && !sendsInterimAnswers(url))
         again = [this, request] { return get(freshNetwork(), request); };
-    auto *page = new PageRequest(get(m_network, request), std::move(again), this);
+    auto *page = new PageRequest([this, request] { return get(m_network, request); },
+                                 std::move(again), this);
     // A second connection while the page is read: a PDF on the same host
     // that starts before the page's end needs no handshake of its own.
     warmUp(url);
@@ -250,14 +253,30 @@ QNetworkReply *DownloadEngine::get(QNetworkAccessManager *network, const QNetwor
     QNetworkRequest request(asked);
     request.setUrl(asked.url().adjusted(QUrl::RemoveUserInfo));
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    QNetworkReply *answer = network->get(request);
+    QNetworkReply *answer = sendsInterimAnswers(request.url())
+                                ? new DirectReply(request, network->transferTimeout(), this)
+                                : network->get(request);
     // Kept alive once answered, until the engine lets its connections go.
     if (network == m_network)
         m_mayBeOpen.insert(hostOf(request.url()));
+    // Such a host is asked by the engine itself from then on: whoever got
+    // the interim answer asks again.
+    connect(answer, &QNetworkReply::metaDataChanged, this, [this, answer] {
+        if (isInterimAnswer(*answer) && !m_interimHosts.contains(hostOf(answer->url()))) {
+            qCDebug(lintavoTrace) << "站点先发临时答复，此后由本程序直接读取："
+                                  << answer->url().host();
+            m_interimHosts.insert(hostOf(answer->url()));
+        }
+    });
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
     // page or PDF piles up in memory; bounded, the socket waits instead.
     answer->setReadBufferSize(replyReadBufferBytes);
     return answer;
+}
+
+bool DownloadEngine::sendsInterimAnswers(const QUrl &url) const
+{
+    return m_interimHosts.contains(hostOf(url));
 }
 
 void DownloadEngine::supersedeTransfersTo(const QString &path)

@@ -77,6 +77,7 @@ private:
     PdfTransfer *start(const QUrl &link, std::unique_ptr<PartFile> file, bool pathChosen);
     QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest &request);
     QNetworkAccessManager *freshNetwork();
+    bool sendsInterimAnswers(const QUrl &url) const;
     void releaseIdleConnections();
     QList<QNetworkReply *> replies() const;
     void supersedeTransfersTo(const QString &path);
@@ -84,5 +85,6 @@ private:
     QNetworkAccessManager *m_network;         // a child of the engine
     QPointer<QNetworkAccessManager> m_fresh;  // for a page asked again, on a new connection
     QSet<QString> m_mayBeOpen;                // hosts with a connection opened ahead or kept
+    QSet<QString> m_interimHosts;             // hosts that sent an interim answer, for good
     QList<QPointer<QNetworkReply>> m_warming; // pre-connections not yet ended
 };

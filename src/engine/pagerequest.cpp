@@ -1,5 +1,6 @@
 #include "pagerequest.h"
 
+#include "directreply.h"
 #include "failurecause.h"
 #include "logic/filename.h"
 #include "logic/pagefailure.h"
@@ -27,8 +28,8 @@ PageOutcome outcomeOf(const QNetworkReply &page, const LinkScanner &scan)
 }
 } // namespace
 
-PageRequest::PageRequest(QNetworkReply *reply, AskAgain askAgain, QObject *parent)
-    : QObject(parent), m_reply(reply), m_askAgain(std::move(askAgain))
+PageRequest::PageRequest(Ask ask, Ask askAgain, QObject *parent)
+    : QObject(parent), m_reply(ask()), m_ask(std::move(ask)), m_askAgain(std::move(askAgain))
 {
     m_lookingFurther.setSingleShot(true);
     connect(&m_lookingFurther, &QTimer::timeout, this, &PageRequest::stopLooking);
@@ -86,13 +87,28 @@ bool PageRequest::answeredBy(QNetworkReply *reply)
         QNetworkReply *other = reply == m_reply ? m_again : m_reply;
         m_reply = reply;
         m_again = nullptr;
-        if (other) {
-            other->disconnect(this);
-            other->abort();
-            other->deleteLater();
-        }
+        if (other)
+            drop(other);
     }
-    return reply == m_reply;
+    if (reply != m_reply)
+        return false;
+    if (isInterimAnswer(*reply) && !m_askedPastInterim) {
+        m_askedPastInterim = true;
+        qCDebug(lintavoTrace) << "页面请求收到临时答复，再问一次：" << traced(reply->url());
+        drop(reply);
+        m_answered = false;
+        m_reply = m_ask();
+        follow(m_reply);
+        return false;
+    }
+    return true;
+}
+
+void PageRequest::drop(QNetworkReply *reply)
+{
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
 }
 
 // One of the two connections failed before either answered: the other may yet.

@@ -30,15 +30,16 @@ class PageRequest : public QObject {
     Q_OBJECT
 
 public:
-    using AskAgain = std::function<QNetworkReply *()>;
+    using Ask = std::function<QNetworkReply *()>;
     // A mirror's page mostly comes within half a second. Past this a silent
     // connection costs little of the page's 20 s; a slow mirror (6 s seen)
     // is merely asked twice, and read from whichever answers first.
     static constexpr int silentConnectionMs = 3000;
 
-    // Takes the reply of the page's GET; `askAgain`, when given, sends the
-    // same GET on a new connection.
-    PageRequest(QNetworkReply *reply, AskAgain askAgain, QObject *parent);
+    // `ask` sends the page's GET (again, once, after an interim answer Qt
+    // took for the answer); `askAgain`, when given, sends it on a new
+    // connection.
+    PageRequest(Ask ask, Ask askAgain, QObject *parent);
     ~PageRequest() override;
 
     bool isRunning() const;
@@ -63,6 +64,7 @@ private:
 
     void follow(QNetworkReply *reply);
     bool answeredBy(QNetworkReply *reply);
+    void drop(QNetworkReply *reply);
     void endedSilent(QNetworkReply *reply);
     void askAgain();
     void readChunk();
@@ -76,7 +78,9 @@ private:
     QNetworkReply *m_reply;           // the one read; a child of the request, as m_again
     QNetworkReply *m_again = nullptr; // asked again while neither has answered
     bool m_answered = false;
-    AskAgain m_askAgain;
+    Ask m_ask;
+    Ask m_askAgain;
+    bool m_askedPastInterim = false;
     QTimer m_silence;
     LinkScanner m_scan;
     State m_state = State::Scanning;

@@ -1,5 +1,6 @@
 #include "pdftransfer.h"
 
+#include "directreply.h"
 #include "failurecause.h"
 #include "logic/pdfcheck.h"
 #include "logic/tracedvalue.h"
@@ -37,14 +38,13 @@ void PdfTransfer::send()
 
 void PdfTransfer::headersCame()
 {
-    // Qt 5.15 takes an interim answer such as "103 Early Hints" for the
-    // answer itself, and no setting of its skips it: asked once more, a
-    // front end that hints only at first gives the paper.
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 100 || status > 199 || m_retried || m_received > 0)
+    // Asked once more, the engine reads the host's answers itself, past
+    // the interim ones.
+    if (!isInterimAnswer(*m_reply) || m_retried || m_received > 0)
         return;
     m_retried = true;
-    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次：" << status;
+    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次："
+                          << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QNetworkReply *interim = m_reply;
     interim->disconnect(this);
     interim->abort();
