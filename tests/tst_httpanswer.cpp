@@ -165,6 +165,12 @@ void TestHttpAnswer::repeatedHeadersJoined()
     // The hints' own headers are not the answer's.
     QCOMPARE(answer.header("Link"), QByteArray());
     QCOMPARE(answer.statedLength(), 0);
+    HttpAnswer sized;
+    sized.feed(head + "Content-Length: 5\r\n\r\nhel");
+    QCOMPARE(sized.statedLength(), 5);
+    sized.feed("lo");
+    QCOMPARE(sized.state(), HttpAnswer::State::Done);
+    QCOMPARE(sized.statedLength(), 5); // still what it said, once read
     QCOMPARE(answer.reason(), QByteArray("OK"));
 }
 

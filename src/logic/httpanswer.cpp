@@ -142,7 +142,7 @@ bool HttpAnswer::startBody()
                 return false;
             }
         m_framing = Framing::Length;
-        m_length = length.toLongLong();
+        m_stated = m_length = length.toLongLong();
     } else {
         m_framing = Framing::UntilClose;
     }

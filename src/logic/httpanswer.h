@@ -36,7 +36,7 @@ public:
     // The values of a header, case aside, joined by ", " as one.
     QByteArray header(const QByteArray &name) const;
     // The body's length as stated, -1 when none is (chunks, or up to the close).
-    qint64 statedLength() const { return m_framing == Framing::Length ? m_length : -1; }
+    qint64 statedLength() const { return m_framing == Framing::Length ? m_stated : -1; }
     int interimAnswers() const { return m_interim; }
     // Why it broke, in plain English for the trace.
     QString error() const { return m_error; }
@@ -65,6 +65,7 @@ private:
     Headers m_headers;
     int m_interim = 0;
     Framing m_framing = Framing::None;
+    qint64 m_stated = 0;
     qint64 m_length = 0; // left of the body, or of the chunk
     ChunkPart m_chunkPart = ChunkPart::Size;
     QString m_error;
