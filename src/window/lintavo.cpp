@@ -1,6 +1,8 @@
 #include "lintavo.h"
 
+#include "doifield.h"
 #include "downloadattempt.h"
+#include "downloadbar.h"
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
@@ -50,7 +52,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
 {
     sites.select(rememberedSite());
     registerResources();
-    doiEdit = new QLineEdit(this);
+    doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
     const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
@@ -60,7 +62,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
-    progressBar = new QProgressBar(this);
+    progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
     auto *grid = new QGridLayout(this);
@@ -177,6 +179,7 @@ void lintavo::stopDownloads()
     qCDebug(lintavoTrace) << "用户已停止下载";
     stopAttempts();
     progressBar->setValue(0);
+    progressBar->say(DownloadBar::stoppedText()); // until the next click
 }
 
 void lintavo::stopAttempts()
@@ -198,19 +201,26 @@ void lintavo::stopEverything()
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
 {
-    // As pasted from a page, a link or a sentence: the DOI in it.
-    startAttempt(readDoi(doiEdit->text()), doiPattern, QString());
+    // As pasted from a page, a link or a sentence: the DOI in it, which the
+    // field then shows.
+    const QString doi = readDoi(doiEdit->text());
+    if (!findDois(doiEdit->text()).isEmpty())
+        doiEdit->setText(doi);
+    startAttempt(doi, doiPattern, QString());
 }
 
 void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path)
 {
     setButtonsEnabled(false);
     progressBar->setValue(0);
+    progressBar->say(QString());
     if (newest)
         newest->leaveProgressBar();
     auto *attempt = new DownloadAttempt(this, engine, progressBar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
+    connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
+    connect(attempt, &DownloadAttempt::leftProgressBar, this, &lintavo::barLeft);
     connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
@@ -233,6 +243,24 @@ void lintavo::retryOnSite(int mirror, const QString &doi, const QRegExp &doiPatt
     startAttempt(doi, doiPattern, path);
 }
 
+// The next paste replaces the DOI just downloaded.
+void lintavo::paperSaved()
+{
+    doiEdit->selectAll();
+}
+
+// The bar follows the newest download still running, rather than stay on one that ended.
+void lintavo::barLeft()
+{
+    const auto attempts = findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = attempts.rbegin(); it != attempts.rend(); ++it)
+        if ((*it)->isRunning()) {
+            newest = *it;
+            newest->takeProgressBar();
+            return;
+        }
+}
+
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
@@ -250,6 +278,9 @@ void lintavo::switchSite()
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+    // Left on the button, the next Enter, meant for the download, would switch again.
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->selectAll();
 }
 
 bool lintavo::setUpSites()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class DownloadAttempt;
+class DownloadBar;
 class QAction;
 class DownloadEngine;
 class QCloseEvent;
@@ -77,6 +78,8 @@ private:
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
                      const QString &path);
+    void paperSaved();
+    void barLeft();
     void attemptEnded();
     void switchSite();
     // The set-up dialog; true when the user saved it.
@@ -90,7 +93,7 @@ private:
 
     // The widgets are children of the window, as is the engine.
     QPushButton *switchSiteButton = nullptr;
-    QProgressBar *progressBar = nullptr;
+    DownloadBar *progressBar = nullptr;
     QLabel *contactLabel = nullptr;
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
