@@ -44,7 +44,10 @@ bool saysAsked(const QByteArray &contentRange, qint64 from, qint64 to, qint64 to
 {
     static const QRegularExpression form(
         QStringLiteral("^bytes [ \\t\\n\\v\\f\\r]*(\\d+)-(\\d+)/(\\d+)$"));
-    const QRegularExpressionMatch match = form.match(QString::fromLatin1(contentRange.trimmed()));
+    // Each byte one character, a NUL too: QString::fromLatin1(QByteArray) would stop there.
+    const QByteArray trimmed = contentRange.trimmed();
+    const QRegularExpressionMatch match =
+        form.match(QString::fromLatin1(trimmed.constData(), trimmed.size()));
     bool ok[3] = {};
     return match.hasMatch() && match.captured(1).toLongLong(&ok[0]) == from &&
            match.captured(2).toLongLong(&ok[1]) == to - 1 &&

@@ -253,6 +253,10 @@ PdfVerdict PdfTransfer::verdict() const
 
 void PdfTransfer::watchForSegments()
 {
+    // A host read by the engine itself comes in one stream: its ranges'
+    // connections would be Qt's, and meet the interim answers again.
+    if (qobject_cast<DirectReply *>(m_reply))
+        return;
     m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(), this);
     if (!m_segments)
         return;
