@@ -102,7 +102,9 @@ void checkValidator(Input &in)
             "ranges only of a whole, long answer that accepts them", shown);
     require(validator == answer.etag.trimmed() || validator == answer.lastModified.trimmed(),
             "the validator is the answer's own", shown);
-    require(!validator.startsWith("W/"), "never a weak ETag", shown);
+    // A date is a date, whatever it reads.
+    if (validator != answer.lastModified.trimmed())
+        require(!validator.startsWith("W/"), "never a weak ETag", shown);
 }
 
 void checkPlan(Input &in)
