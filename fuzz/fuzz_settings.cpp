@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,6 +18,8 @@ const QString &settingsFolder()
 {
     static QTemporaryDir folder;
     static const bool set = [] {
+        // A trace line for each value refused would cost most of the run.
+        QLoggingCategory::setFilterRules(QStringLiteral("lintavo.debug=false"));
         QSettings::setPath(userSettingsFormat(), QSettings::UserScope, folder.path());
         return QDir().mkpath(folder.filePath(QStringLiteral("Lintavo")));
     }();
