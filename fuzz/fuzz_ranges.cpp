@@ -39,15 +39,18 @@ private:
     size_t m_at = 0;
 };
 
-// The Content-Range the answer must carry, read another way.
+// The Content-Range the answer must carry, read another way; white space
+// as Qt's byte arrays take it.
 bool saysAsked(const QByteArray &contentRange, qint64 from, qint64 to, qint64 total)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^bytes [ \\t\\n\\v\\f\\r]*(\\d+)-(\\d+)/(\\d+)$"));
-    // Each byte one character, a NUL too: QString::fromLatin1(QByteArray) would stop there.
+    static const QRegularExpression form(QStringLiteral("^(\\d+)-(\\d+)/(\\d+)$"));
     const QByteArray trimmed = contentRange.trimmed();
+    if (!trimmed.startsWith("bytes "))
+        return false;
+    // Each byte one character, a NUL too: QString::fromLatin1(QByteArray) would stop there.
+    const QByteArray rest = trimmed.mid(6).trimmed();
     const QRegularExpressionMatch match =
-        form.match(QString::fromLatin1(trimmed.constData(), trimmed.size()));
+        form.match(QString::fromLatin1(rest.constData(), rest.size()));
     bool ok[3] = {};
     return match.hasMatch() && match.captured(1).toLongLong(&ok[0]) == from &&
            match.captured(2).toLongLong(&ok[1]) == to - 1 &&
