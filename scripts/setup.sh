@@ -13,6 +13,7 @@ DISPLAY_TEST_PACKAGES="xvfb xdotool x11-utils imagemagick"
 # and the symbolizer, without which no leak suppression matches a frame,
 # only with llvm-14.
 CLANG_PACKAGES="clang libclang-rt-14-dev llvm-14"
+# The sanitize test preset in CMakePresets.json names it for the sanitizers.
 LLVM_SYMBOLIZER=/usr/lib/llvm-14/bin/llvm-symbolizer
 # Making the Debian package and checking it: man-db checks the manual page,
 # python3 redraws the icons to compare them with the committed ones.

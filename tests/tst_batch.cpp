@@ -7,6 +7,7 @@
 #include "commandline.h"
 #include "logic/failure.h"
 #include "mirrorsession.h"
+#include "papershelf.h"
 #include "settings/usersettings.h"
 
 #include <QProcess>
@@ -29,26 +30,13 @@ struct Mirror {
     {
         if (!server.listen())
             qFatal("the test mirror could not start");
-        server.setFallback(MirrorRoute::body("<html>not here</html>", 404));
-        for (int n = 0; n < count; ++n) {
-            if (missing.contains(n))
-                continue;
-            const QByteArray pdf = "/files/p" + QByteArray::number(n) + ".pdf";
-            server.setRoute("/10.5555/p" + QByteArray::number(n),
-                            MirrorRoute::body(MirrorSession::articlePage(server.baseUrl().toUtf8() +
-                                                                         pdf.mid(1))));
-            MirrorRoute route = MirrorRoute::body(paperOf(n));
-            route.bytesPerSecond = bytesPerSecond;
-            server.setRoute(pdf, route);
-        }
+        lackOtherPapers(server);
+        for (int n = 0; n < count; ++n)
+            if (!missing.contains(n))
+                shelvePaper(server, QStringLiteral("10.5555/p%1").arg(n), paperOf(n), "p.pdf",
+                            bytesPerSecond);
     }
-    int pdfsAsked() const
-    {
-        int count = 0;
-        for (const QByteArray &path : server.requestedPaths())
-            count += path.startsWith("/files/");
-        return count;
-    }
+    int pdfsAsked() const { return ::pdfsAsked(server); }
 };
 
 void setSites(const QStringList &sites)
@@ -67,6 +55,17 @@ QString listOf(int count)
         text += QStringLiteral("%1. A paper. doi:10.5555/p%1\n").arg(n);
     return text;
 }
+
+// A list of `count` papers in a file, and the folder they go to.
+struct ListFiles {
+    QTemporaryDir folder, listFolder;
+    QString list;
+
+    explicit ListFiles(int count) : list(QDir(listFolder.path()).filePath("refs.txt"))
+    {
+        writeFile(list, listOf(count).toUtf8());
+    }
+};
 
 struct Run {
     int exitCode = -1;
@@ -160,9 +159,9 @@ void TestBatch::linesAndExitCode()
 
     Mirror a(3, missingOnA), b(3, missingOnB);
     setSites({a.server.baseUrl(), b.server.baseUrl(), m_refused});
-    QTemporaryDir folder, listFolder;
-    const QString list = QDir(listFolder.path()).filePath("refs.txt");
-    writeFile(list, listOf(3).toUtf8());
+    ListFiles files(3);
+    const QTemporaryDir &folder = files.folder;
+    const QString &list = files.list;
     QStringList arguments{"--batch", fromInput ? "-" : list, "--output", folder.path()};
     if (!site.isEmpty())
         arguments << "--site" << site;
@@ -200,9 +199,9 @@ void TestBatch::stoppedBySignal()
     // leaves only whole papers.
     Mirror a(4, {}, 64 * 1024);
     setSites({a.server.baseUrl(), m_refused, m_refused});
-    QTemporaryDir folder, listFolder;
-    const QString list = QDir(listFolder.path()).filePath("refs.txt");
-    writeFile(list, listOf(4).toUtf8());
+    ListFiles files(4);
+    const QTemporaryDir &folder = files.folder;
+    const QString &list = files.list;
     QProcess child;
     start(child, {"--batch", list, "--output", folder.path()});
     QVERIFY(QTest::qWaitFor([&] { return a.pdfsAsked() == 2; }, 20000));
@@ -227,13 +226,15 @@ void TestBatch::killedAndRunAgain()
     // whole in the folder, and the killed run's part file goes.
     Mirror a(4, {}, 200 * 1024);
     setSites({a.server.baseUrl(), m_refused, m_refused});
-    QTemporaryDir folder, listFolder;
-    const QString list = QDir(listFolder.path()).filePath("refs.txt");
-    writeFile(list, listOf(4).toUtf8());
+    ListFiles files(4);
+    const QTemporaryDir &folder = files.folder;
+    const QString &list = files.list;
     QProcess child;
     start(child, {"--batch", list, "--output", folder.path()});
     const auto whole = [&] { return QDir(folder.path()).entryList(QDir::Files).size(); };
-    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2; }, 20000));
+    // Killed while a paper is half-written: whole ones there, and a part file.
+    QVERIFY(QTest::qWaitFor([&] { return whole() >= 2 && filesIn(folder.path()).size() > whole(); },
+                            20000));
     child.kill();
     finish(child);
     const int wholeAtKill = int(whole());

@@ -6,6 +6,7 @@
 #include "windowparts.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -122,6 +123,14 @@ void TestCommandLine::withoutDisplay_data()
     QTest::newRow("-v") << QStringList{"-v"} << QString() << 0 << version;
     QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << "--version";
     QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << "[doi]";
+    QTest::newRow("--help names the set-up's key")
+        << QStringList{"--help"} << QString() << 0 << "窗口中按 Ctrl+, 设置镜像站点";
+    QTest::newRow("--help names the settings file")
+        << QStringList{"--help"} << QString() << 0
+        << QDir::toNativeSeparators(QStringLiteral("Lintavo/lintavo.") +
+                                    (QSysInfo::productType() == QLatin1String("windows")
+                                         ? QStringLiteral("ini")
+                                         : QStringLiteral("conf")));
     QTest::newRow("--help with a DOI")
         << QStringList{"10.1/x", "--help"} << QString() << 0 << "--help";
     QTest::newRow("Qt's options with --version")

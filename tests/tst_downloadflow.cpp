@@ -9,6 +9,7 @@
 #include "testsettings.h"
 #include "windowparts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -45,6 +46,8 @@ private slots:
     void windowDeletedMidAttempt();
     void busyCursorWhileWaiting_data();
     void busyCursorWhileWaiting();
+    void escJustAfterTheRename();
+    void closeQuestionGoesWithTheLastTransfer();
     void nextSiteFromTheFailureBox_data();
     void nextSiteFromTheFailureBox();
 };
@@ -530,6 +533,66 @@ void TestDownloadFlow::busyCursorWhileWaiting()
     QCOMPARE(whileWaiting, int(Qt::BusyCursor));
     QCOMPARE(cursorShape(), -1);
     QCOMPARE(atModals, end == QLatin1String("closed") ? QList<int>{} : QList<int>{-1});
+}
+
+void TestDownloadFlow::escJustAfterTheRename()
+{
+    // Esc after the paper was put at its path, before the window heard of
+    // it: the box says it is saved, as the disk does.
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    const QString path = s.placeUserFile();
+    QAction *stop = nullptr;
+    for (QAction *action : s.window->actions())
+        if (action->objectName() == QLatin1String("stopAction"))
+            stop = action;
+    QVERIFY(stop);
+    bool stopped = false;
+    connect(engineOf(*s.window), &DownloadEngine::transferStarted, this, [&](PdfTransfer *pdf) {
+        connect(pdf, &PdfTransfer::finished, this, [&] {
+            stopped = QFileInfo(path).size() == paper.size();
+            if (stopped)
+                stop->trigger();
+        });
+    });
+    QVERIFY(s.downloadToEnd(path));
+    QVERIFY(stopped);
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(readFile(path), paper);
+}
+
+void TestDownloadFlow::closeQuestionGoesWithTheLastTransfer()
+{
+    // Asked whether to quit while the PDF comes, the user does not answer;
+    // the transfer ends: the question has nothing left to ask and goes, and
+    // the window stays with its saved box.
+    MirrorSession s;
+    s.driver.holdBoxes(60000);
+    s.servePaper(inChunks(paper, 32 * 1024, 100));
+    const QString path = s.savePath(QStringLiteral("paper.pdf"));
+    s.driver.answerSaveDialog(path);
+    s.download(doi);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return QFileInfo::exists(path) || engineOf(*s.window)->isTransferring(); }, 10000));
+    const auto question = [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        return box && box->text() == QStringLiteral("下载尚未完成，确定退出吗？");
+    };
+    s.window->close();
+    QVERIFY(QTest::qWaitFor(question, 5000));
+    // Gone as the transfer ends, not only once its box is answered.
+    const auto quitQuestions = [] {
+        int open = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                open +=
+                    box->isVisible() && box->text() == QStringLiteral("下载尚未完成，确定退出吗？");
+        return open;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return quitQuestions() == 0; }, 20000));
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(readFile(path), paper);
+    QVERIFY(s.trace.contains(QStringLiteral("下载已结束，退出确认不再需要")));
 }
 
 void TestDownloadFlow::nextSiteFromTheFailureBox_data()

@@ -256,9 +256,9 @@ void TestKeyboard::contextMenu()
     for (const QAction *action : s.window->actions())
         menu << action->text() + QLatin1Char('\t') +
                     QKeySequence::listToString(action->shortcuts());
-    QCOMPARE(menu,
-             (QStringList{QStringLiteral("镜像站点设置…\tCtrl+,"), QStringLiteral("停止下载\tEsc"),
-                          QStringLiteral("退出\tCtrl+Q; Ctrl+W")}));
+    QCOMPARE(menu, (QStringList{QStringLiteral("镜像站点设置…\tCtrl+,"),
+                                QStringLiteral("批量下载\tCtrl+B"), QStringLiteral("停止下载\tEsc"),
+                                QStringLiteral("退出\tCtrl+Q; Ctrl+W")}));
     // Ctrl+, opens the set-up; cancelled, it changes nothing.
     const QString site = s.mirror.baseUrl();
     press(*s.window, QKeySequence(Qt::CTRL | Qt::Key_Comma));

@@ -76,6 +76,10 @@ void TestListRules::doiFileName_data()
         << "10.1002_(SICI)1097-4636(199901)44_1_1__AID-JBM1_3.0.CO;2-V.pdf";
     QTest::newRow("several slashes") << "10.1000/a/b/c"
                                      << "10.1000_a_b_c.pdf";
+    QTest::newRow("letters last are no extension") << "10.1093/nar/gkaa"
+                                                   << "10.1093_nar_gkaa.pdf";
+    QTest::newRow("a name for a device") << "CON"
+                                         << "_CON.pdf";
 }
 
 void TestListRules::doiFileName()

@@ -178,7 +178,8 @@ private slots:
     void pathAskedWhileThePaperComes_data();
     void pathAskedWhileThePaperComes();
     void unwritablePathTriesNoOtherMirror();
-    void stoppedMidTransfer();
+    void stopped_data();
+    void stopped();
 
 private:
     quint16 m_closedPort = 0;
@@ -416,8 +417,17 @@ void TestPaperDownload::unwritablePathTriesNoOtherMirror()
     QVERIFY(!a.mirror.requestedPaths().contains(pdfPath));
 }
 
-void TestPaperDownload::stoppedMidTransfer()
+void TestPaperDownload::stopped_data()
 {
+    QTest::addColumn<bool>("afterTheRename");
+    QTest::newRow("while the PDF comes: the old file stays") << false;
+    QTest::newRow("just after the rename, before the download heard of it: saved") << true;
+}
+
+void TestPaperDownload::stopped()
+{
+    // What the download says agrees with the disk, whenever the stop comes.
+    QFETCH(bool, afterTheRename);
     Site site;
     site.serve(Answer::Paper, m_closedPort);
     site.mirror.setRoute(pdfPath, inChunks(paper, 16 * 1024, 100));
@@ -432,17 +442,24 @@ void TestPaperDownload::stoppedMidTransfer()
     DownloadEngine engine;
     PaperDownload download(&engine, order);
     qint64 received = 0;
-    connect(&download, &PaperDownload::progress, this, [&](qint64 bytes, qint64, double) {
-        received = bytes;
-        if (bytes > 0)
-            download.stop();
-    });
+    if (afterTheRename) {
+        // Heard before the download's own handler: the file is in place.
+        connect(&engine, &DownloadEngine::transferStarted, this, [&](PdfTransfer *pdf) {
+            connect(pdf, &PdfTransfer::finished, this, [&] { download.stop(); });
+        });
+    } else {
+        connect(&download, &PaperDownload::progress, this, [&](qint64 bytes, qint64, double) {
+            received = bytes;
+            if (bytes > 0)
+                download.stop();
+        });
+    }
     const Told told = runToEnd(download);
-    QVERIFY(received > 0);
-    QCOMPARE(told.saved, false);
-    QCOMPARE(told.failure, Failure{FailureKind::Stopped});
+    QCOMPARE(told.saved, afterTheRename);
+    QCOMPARE(told.failure, afterTheRename ? Failure{} : Failure{FailureKind::Stopped});
     QCOMPARE(told.mirrorsFailed, QStringList()); // a stop is no mirror's fault
-    QCOMPARE(readFile(path), userFile);
+    QCOMPARE(readFile(path), afterTheRename ? paper : userFile);
+    QVERIFY(afterTheRename || received > 0);
     QVERIFY(QTest::qWaitFor([&] { return !engine.isBusy(); }, 5000));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});

@@ -6,6 +6,7 @@
 #include "failureprint.h"
 #include "logic/listrules.h"
 #include "mirrorsession.h"
+#include "papershelf.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -25,37 +26,26 @@ struct Mirror {
     {
         if (!server.listen())
             qFatal("the test mirror could not start");
-        server.setFallback(MirrorRoute::body("<html>not here</html>", 404));
+        lackOtherPapers(server);
     }
-    // The paper under `doi`, its link ending in `file`.
     void has(const QString &doi, const QByteArray &paper, const QByteArray &file,
              qint64 bytesPerSecond = 0)
     {
-        const QByteArray pdf = "/files/" + doi.toUtf8().replace('/', '-') + "/" + file;
-        server.setRoute("/" + doi.toUtf8(),
-                        MirrorRoute::body(MirrorSession::articlePage(server.baseUrl().toUtf8() +
-                                                                     pdf.mid(1) + "#view=FitH")));
-        MirrorRoute route = MirrorRoute::body(paper);
-        route.bytesPerSecond = bytesPerSecond;
-        server.setRoute(pdf, route);
+        shelvePaper(server, doi, paper, file, bytesPerSecond);
     }
-    QString address() const { return server.baseUrl(); }
-    // The DOIs whose pages were asked, in order.
-    QStringList pagesAsked() const
+    // The papers STEM0, STEM1, … of `count`; their DOIs.
+    QStringList hasPapers(const QString &stem, int count, qint64 bytesPerSecond)
     {
         QStringList dois;
-        for (const QByteArray &path : server.requestedPaths())
-            if (!path.startsWith("/files/"))
-                dois << QString::fromUtf8(path.mid(1));
+        for (int n = 0; n < count; ++n) {
+            dois << stem + QString::number(n);
+            has(dois.last(), paperOf(n), "p.pdf", bytesPerSecond);
+        }
         return dois;
     }
-    int pdfsAsked() const
-    {
-        int count = 0;
-        for (const QByteArray &path : server.requestedPaths())
-            count += path.startsWith("/files/");
-        return count;
-    }
+    QString address() const { return server.baseUrl(); }
+    QStringList pagesAsked() const { return ::pagesAsked(server); }
+    int pdfsAsked() const { return ::pdfsAsked(server); }
 };
 
 bool runToEnd(ReadingList &list)
@@ -170,11 +160,7 @@ void TestReadingList::twoPapersAtOncePerMirror()
 {
     // Each paper takes a while: a third is asked for only once one has ended.
     Mirror a;
-    QStringList dois;
-    for (int n = 0; n < 5; ++n) {
-        dois << QStringLiteral("10.9/p%1").arg(n);
-        a.has(dois.last(), paperOf(n), "p.pdf", 400 * 1024);
-    }
+    const QStringList dois = a.hasPapers("10.9/p", 5, 400 * 1024);
     QTemporaryDir folder;
     DownloadEngine engine;
     ReadingList list(&engine, {a.address(), m_refused, m_refused});
@@ -267,11 +253,7 @@ void TestReadingList::stoppedAndGoneOn()
     // Stopped while papers come: nothing half-written stays, the rows wait,
     // and going on fetches each paper once more at most, whole.
     Mirror a;
-    QStringList dois;
-    for (int n = 0; n < 3; ++n) {
-        dois << QStringLiteral("10.9/s%1").arg(n);
-        a.has(dois.last(), paperOf(n), "s.pdf", 100 * 1024);
-    }
+    const QStringList dois = a.hasPapers("10.9/s", 3, 100 * 1024);
     QTemporaryDir folder;
     DownloadEngine engine;
     ReadingList list(&engine, {a.address(), m_refused, m_refused});

@@ -7,13 +7,17 @@
 #include "settings/sites.h"
 #include "windowparts.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResource>
@@ -65,6 +69,10 @@ private slots:
     void enterDoesNothingWhileDisabled();
     void closingEndsTheEventLoop();
     void iconResource();
+    void drop_data();
+    void drop();
+    void pasteOntoTheWindow();
+    void severalDoisDroppedAreAList();
 };
 
 void TestWindow::asBuilt()
@@ -336,6 +344,99 @@ void TestWindow::iconResource()
     QCOMPARE(u32(int(offset) + 8), quint32(1024)); // height, image and mask
     QCOMPARE(u16(int(offset) + 14), quint16(32));  // bits per pixel
     QCOMPARE(u32(int(offset) + 16), quint32(0));   // uncompressed
+}
+
+void TestWindow::drop_data()
+{
+    QTest::addColumn<QString>("onto"); // the object name of the part it is dropped on
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("url"); // as a link dragged from a browser, without text
+    QTest::addColumn<QString>("filled");
+
+    const QString sentence = QStringLiteral("see https://doi.org/10.1038/ng.3596 for the data");
+    QTest::newRow("a DOI on the field")
+        << "doiEdit"
+        << "10.1126/science.aaf2403" << QString() << "10.1126/science.aaf2403";
+    QTest::newRow("a sentence on the bar") << "progressBar" << sentence << QString() << sentence;
+    QTest::newRow("a doi.org link on a button")
+        << "switchSiteButton" << QString() << "https://doi.org/10.1038/ng.3596"
+        << "https://doi.org/10.1038/ng.3596";
+}
+
+// Dropped anywhere, it replaces what the field held, as a paste into it would.
+void TestWindow::drop()
+{
+    QFETCH(QString, onto);
+    QFETCH(QString, text);
+    QFETCH(QString, url);
+    QFETCH(QString, filled);
+
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    doiEdit(w)->setText(QStringLiteral("10.1002/anie.201915678"));
+    auto *target = w.findChild<QWidget *>(onto);
+    QVERIFY(target);
+    QMimeData data;
+    if (!text.isEmpty())
+        data.setText(text);
+    if (!url.isEmpty())
+        data.setUrls({QUrl(url)});
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(doiEdit(w)->text(), filled);
+
+    // Nothing a DOI could be read from is not taken.
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestWindow::pasteOntoTheWindow()
+{
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    doiEdit(w)->setText(QStringLiteral("10.1002/anie.201915678"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("DOI：10.1126/science.aaf2403"));
+    switchSiteButton(w)->setFocus();
+    QTest::keyClick(switchSiteButton(w), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(doiEdit(w)->text(), QStringLiteral("DOI：10.1126/science.aaf2403"));
+    QCOMPARE(w.focusWidget(), doiEdit(w));
+    // In the field, a paste is the field's own: it replaces the selection.
+    QGuiApplication::clipboard()->setText(QStringLiteral("10.1038/ng.3596"));
+    doiEdit(w)->selectAll();
+    QTest::keyClick(doiEdit(w), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1038/ng.3596"));
+}
+
+// As when pasted into the field: several DOIs go to the reading list, and
+// the field keeps what it had.
+void TestWindow::severalDoisDroppedAreAList()
+{
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    doiEdit(w)->setText(QStringLiteral("10.1002/anie.201915678"));
+    QMimeData data;
+    data.setText(QStringLiteral("10.1038/ng.3596\n10.1126/science.aaf2403\n"));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(progressBar(w), &enter);
+    QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(progressBar(w), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(doiEdit(w)->text(), QStringLiteral("10.1002/anie.201915678"));
+    auto *list = w.findChild<QPlainTextEdit *>(QStringLiteral("listInput"));
+    QVERIFY(list);
+    QVERIFY(QTest::qWaitFor([&] { return list->window()->isVisible(); }, 2000));
+    QVERIFY(list->toPlainText().contains(QStringLiteral("10.1126/science.aaf2403")));
 }
 
 QTEST_MAIN(TestWindow)

@@ -87,6 +87,7 @@ private:
 
 int runBatch(const BatchRequest &request)
 {
+    useStartingConsole();
     const std::optional<QString> text = readList(request.list);
     if (!text)
         return refuse(QStringLiteral("无法读取列表 %1。").arg(request.list));

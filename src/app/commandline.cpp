@@ -3,9 +3,11 @@
 #include "consoletext.h"
 #include "logic/doi.h"
 #include "logic/siteurl.h"
+#include "settings/usersettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -41,7 +43,7 @@ bool isOneOf(const QString &name, const char *const *names, size_t count)
     return false;
 }
 
-void sayError(const QString &message)
+void say(Stream stream, const QString &message)
 {
 #ifdef Q_OS_WIN
     // Started from the Start menu or a link, the program has no console and
@@ -51,11 +53,16 @@ void sayError(const QString &message)
     GetStartupInfoW(&startup);
     if (!GetConsoleWindow() && !(startup.dwFlags & STARTF_USESTDHANDLES)) {
         MessageBoxW(nullptr, reinterpret_cast<const wchar_t *>(message.utf16()), L"Lintavo",
-                    MB_OK | MB_ICONERROR);
+                    MB_OK | (stream == Stream::Error ? MB_ICONERROR : MB_ICONINFORMATION));
         return;
     }
 #endif
-    writeText(Stream::Error, message);
+    writeText(stream, message);
+}
+
+void sayError(const QString &message)
+{
+    say(Stream::Error, message);
 }
 
 QString batchOption()
@@ -94,7 +101,11 @@ QString batchUsageProblem(const QCommandLineParser &parser)
 
 void describeCommandLine(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral("按 Doi 号下载论文的 PDF。"));
+    const QString file = QDir::toNativeSeparators(openUserSettings()->fileName());
+    parser.setApplicationDescription(
+        QStringLiteral("按 Doi 号下载论文的 PDF。\n"
+                       "窗口中按 Ctrl+, 设置镜像站点、联系邮箱和建议的文件名") +
+        (file.isEmpty() ? QStringLiteral("。") : QStringLiteral("，保存在 %1。").arg(file)));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
@@ -171,9 +182,16 @@ bool asksForQtHelp(const QStringList &arguments)
 
 int answerInText(const QStringList &arguments)
 {
-    // Prints help, version or the parse error, and exits, as Qt does.
     QCommandLineParser parser;
     describeCommandLine(parser);
+    // Qt prints its help in the system's code page, which on Windows loses
+    // the Chinese wherever that is not a Chinese one: ours goes as any text.
+    if (parser.parse(arguments) && parser.isSet(QStringLiteral("help")) &&
+        !parser.isSet(QStringLiteral("help-all"))) {
+        say(Stream::Output, parser.helpText());
+        return 0;
+    }
+    // Prints the version, the full help or the parse error, and exits, as Qt does.
     parser.process(arguments);
     const QString problem = batchUsageProblem(parser);
     if (!problem.isEmpty()) {

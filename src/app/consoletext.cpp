@@ -46,3 +46,12 @@ bool isTerminal(Stream stream)
     return ::isatty(stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 #endif
 }
+
+void useStartingConsole()
+{
+#ifdef Q_OS_WIN
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE)
+        AttachConsole(ATTACH_PARENT_PROCESS);
+#endif
+}

@@ -6,6 +6,7 @@
 #include "ownfolder.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
+#include "siteprobe.h"
 #include "trace.h"
 
 #include <QDebug>
@@ -94,6 +95,13 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
     qCDebug(lintavoTrace) << "getPdfUrl函数结束于此";
     emit pageStarted(page);
     return page;
+}
+
+SiteProbe *DownloadEngine::probeSite(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(SiteProbe::timeoutSeconds * 1000);
+    return new SiteProbe(m_network->get(request), this);
 }
 
 DownloadEngine::Begun DownloadEngine::transfer(const QUrl &link, const QString &path)

@@ -14,6 +14,7 @@
 class PageRequest;
 class PartFile;
 class PdfTransfer;
+class SiteProbe;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -56,6 +57,9 @@ public:
     // request, so the click does not wait for the handshake.
     void warmUp(const QUrl &url);
 
+    // Asks the site at `url` for its home page: whether and how fast it
+    // answers comes by the probe's signals.
+    SiteProbe *probeSite(const QUrl &url);
     // Ends every request now: pages without a word, transfers unsaved.
     void cancelAll();
 

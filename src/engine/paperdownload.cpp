@@ -326,6 +326,11 @@ void PaperDownload::stop()
         if (m_ended)
             return;
     }
+    // Put at its path before this download heard of it: the paper is there.
+    if (m_transfer && m_transfer->end() == PdfTransfer::End::Saved) {
+        endSaved();
+        return;
+    }
     endFailed({FailureKind::Stopped}, Stage::Pdf);
 }
 

@@ -87,6 +87,11 @@ void ReadingList::clear()
     m_storeSoon.start();
 }
 
+void ReadingList::setMirrors(const QStringList &mirrors)
+{
+    m_mirrors = mirrors;
+}
+
 void ReadingList::setFolder(const QString &folder)
 {
     m_list.folder = folder;

@@ -26,9 +26,12 @@ public:
     ReadingList(DownloadEngine *engine, QStringList mirrors, QObject *parent = nullptr);
     ~ReadingList() override;
 
-    // While nothing runs: the papers, where they go and how they are named.
-    // DOIs already on the list are not added again.
+    // The papers: DOIs already on the list are not added again; added while
+    // the list runs, they wait for the next start().
     void add(const QStringList &dois, int firstMirror);
+    // While nothing runs: the mirrors' addresses, where the papers go and
+    // how they are named.
+    void setMirrors(const QStringList &mirrors);
     void clear();
     void setFolder(const QString &folder);
     void setNaming(ListNaming naming);

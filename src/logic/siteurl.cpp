@@ -61,6 +61,22 @@ QString siteBaseUrlProblem(const QString &value)
     return {};
 }
 
+QString completedSiteUrl(const QString &typed)
+{
+    QString url = typed.trimmed();
+    if (url.isEmpty())
+        return url;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    // "host:8443/" names a port, not a scheme.
+    static const QRegularExpression hostAndPort(QStringLiteral("^[^/:]+:[0-9]+(?:/|$)"));
+    if (!scheme.match(url).hasMatch() || hostAndPort.match(url).hasMatch())
+        url.prepend(QLatin1String(url.startsWith(QLatin1String("//")) ? "https:" : "https://"));
+    if (!url.contains(QLatin1Char('?')) && !url.contains(QLatin1Char('#')) &&
+        !url.endsWith(QLatin1Char('/')))
+        url += QLatin1Char('/');
+    return url;
+}
+
 bool isPlaceholderSite(const QString &value)
 {
     QString host = QUrl(value, QUrl::TolerantMode).host();

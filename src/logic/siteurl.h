@@ -12,6 +12,12 @@ bool isValidSiteBaseUrl(const QString &value);
 // empty when it is one.
 QString siteBaseUrlProblem(const QString &value);
 
+// The address as it will be saved from what a person typed or pasted: white
+// space around it dropped, "https://" put before it when it names no scheme,
+// and "/" after it when its path does not end with one (none after a query
+// or a fragment, which the check then refuses). Empty stays empty.
+QString completedSiteUrl(const QString &typed);
+
 // A site still on a reserved example host (".example", as the build's
 // defaults are): no request to it can succeed.
 bool isPlaceholderSite(const QString &value);

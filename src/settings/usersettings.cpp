@@ -15,10 +15,16 @@
 namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
+const QString fileNameKey = QStringLiteral("files/name");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
-const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
-                           QStringLiteral("sites/c")};
-const QStringList siteNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+const QString listFolderKey = QStringLiteral("list/folder");
+const QString listNamingKey = QStringLiteral("list/names");
+
+// "sites/a" for site A, and so on.
+QString siteKey(int index)
+{
+    return QStringLiteral("sites/") + siteLetter(index).toLower();
+}
 
 // The folder Qt keeps a user's settings in, and the ending it gives their
 // files, found without reading the program's own: Qt reads a settings file
@@ -101,18 +107,21 @@ std::unique_ptr<QSettings> openProgramState()
 UserSettings readUserSettings(const QSettings &file)
 {
     UserSettings settings{siteBaseUrls(), QStringLiteral(LINTAVO_CONTACT_EMAIL)};
-    for (int i = 0; i < siteKeys.size(); ++i) {
-        if (!file.contains(siteKeys.at(i)))
+    for (int i = 0; i < siteCount; ++i) {
+        if (!file.contains(siteKey(i)))
             continue;
-        const QString value = textOf(file.value(siteKeys.at(i)));
+        const QString value = textOf(file.value(siteKey(i)));
         if (isValidSiteBaseUrl(value))
             settings.sites[i] = value;
         else
-            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKeys.at(i) << traced(value);
+            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKey(i) << traced(value);
     }
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())
         settings.contactEmail = email;
+    settings.namedByDoi = textOf(file.value(fileNameKey))
+                              .trimmed()
+                              .compare(QLatin1String("doi"), Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -132,10 +141,20 @@ void rememberSaveFolder(const QString &folder)
 
 bool saveUserSites(const QStringList &sites, const QStringList &before)
 {
+    return saveUserSettings({sites, QString()}, {before, QString()});
+}
+
+bool saveUserSettings(const UserSettings &now, const UserSettings &before)
+{
     const std::unique_ptr<QSettings> file = openUserSettings();
-    for (int i = 0; i < siteKeys.size() && i < sites.size(); ++i)
-        if (sites.at(i) != before.value(i))
-            file->setValue(siteKeys.at(i), sites.at(i));
+    for (int i = 0; i < siteCount && i < now.sites.size(); ++i)
+        if (now.sites.at(i) != before.sites.value(i))
+            file->setValue(siteKey(i), now.sites.at(i));
+    if (now.contactEmail != before.contactEmail)
+        file->setValue(QStringLiteral("contact/email"), now.contactEmail);
+    if (now.namedByDoi != before.namedByDoi)
+        file->setValue(fileNameKey,
+                       now.namedByDoi ? QStringLiteral("doi") : QStringLiteral("link"));
     file->sync();
     // A file passed over has no name, and keeps nothing.
     return !file->fileName().isEmpty() && file->status() == QSettings::NoError;
@@ -144,10 +163,39 @@ bool saveUserSites(const QStringList &sites, const QStringList &before)
 int rememberedSite()
 {
     const QString name = textOf(openProgramState()->value(selectedSiteKey)).trimmed().toUpper();
-    return qMax(0, siteNames.indexOf(name));
+    return qMax(0, siteIndex(name));
 }
 
 void rememberSite(int index)
 {
-    openProgramState()->setValue(selectedSiteKey, siteNames.value(index, siteNames.first()));
+    openProgramState()->setValue(selectedSiteKey,
+                                 siteLetter(index >= 0 && index < siteCount ? index : 0));
+}
+
+QString rememberedListFolder()
+{
+    return QDir::fromNativeSeparators(textOf(openProgramState()->value(listFolderKey)));
+}
+
+void rememberListFolder(const QString &folder)
+{
+    openProgramState()->setValue(listFolderKey, QDir::toNativeSeparators(folder));
+}
+
+bool rememberedListNamesByLink()
+{
+    return textOf(openProgramState()->value(listNamingKey)) == QLatin1String("link");
+}
+
+void rememberListNamesByLink(bool byLink)
+{
+    openProgramState()->setValue(listNamingKey,
+                                 byLink ? QStringLiteral("link") : QStringLiteral("doi"));
+}
+
+QString keptListFile()
+{
+    return QFileInfo(openProgramState()->fileName())
+        .dir()
+        .filePath(QStringLiteral("readinglist.json"));
 }

@@ -7,10 +7,13 @@
 #include <memory>
 
 // What the user's settings file changes: the sites A, B, C and the contact
-// address, each the build setting unless the file sets a usable value.
+// address, each the build setting unless the file sets a usable value, and
+// the name the save dialog offers ("[files] name=doi"; the link's otherwise).
 struct UserSettings {
     QStringList sites;
     QString contactEmail;
+    // The save dialog offers the DOI as the paper's name, not the link's.
+    bool namedByDoi = false;
 };
 
 // The user's settings file, INI in UTF-8, where Qt keeps a user's settings:
@@ -31,6 +34,8 @@ UserSettings readUserSettings(const QSettings &file);
 // as the user asked in the window; false when the file cannot be written
 // (it is then no regular file, or read-only).
 bool saveUserSites(const QStringList &sites, const QStringList &before);
+// The same for the sites and the contact address, each where it differs.
+bool saveUserSettings(const UserSettings &now, const UserSettings &before);
 
 // The program's own state, apart from the user's file so that what it
 // remembers never rewrites the user's comments and order: Lintavo/state.conf
@@ -46,3 +51,13 @@ void rememberSaveFolder(const QString &folder);
 // when the state file names none it knows.
 int rememberedSite();
 void rememberSite(int index);
+
+// The reading list's folder, chosen once, and whether it names the papers
+// by the link's name: by the DOI until the user chooses.
+QString rememberedListFolder();
+void rememberListFolder(const QString &folder);
+bool rememberedListNamesByLink();
+void rememberListNamesByLink(bool byLink);
+// Where the reading list is kept between starts: readinglist.json beside
+// the state file.
+QString keptListFile();

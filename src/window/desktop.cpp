@@ -19,6 +19,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+
+#include <functional>
 #endif
 
 namespace {
@@ -30,6 +32,15 @@ void openFolderOf(const QString &path)
 }
 
 #ifndef Q_OS_WIN
+// A session bus to ask. Without one, asking would have the D-Bus library
+// start a bus of its own that outlives the program.
+bool sessionBusThere()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+           (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")));
+}
+
 // The reply comes later; a call nobody answers ends in an error, then `failed` runs.
 void callAsync(const QDBusMessage &call, std::function<void()> failed)
 {
@@ -71,7 +82,10 @@ void Desktop::showInFolder(const QString &path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()}
          << QString();
-    callAsync(call, [path] { openFolderOf(path); });
+    if (sessionBusThere())
+        callAsync(call, [path] { openFolderOf(path); });
+    else
+        openFolderOf(path);
 #endif
 }
 
@@ -92,7 +106,8 @@ void Desktop::notify(QWidget *window, const QString &summary, const QString &bod
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     call << window->windowTitle() << 0u << QStringLiteral("lintavo") << summary << body
          << QStringList() << QVariantMap() << -1;
-    callAsync(call, {});
+    if (sessionBusThere())
+        callAsync(call, {});
 #endif
 }
 

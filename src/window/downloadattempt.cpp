@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "downloadbar.h"
 #include "engine/paperdownload.h"
+#include "logic/listrules.h"
 #include "logic/progress.h"
 #include "logic/progresstext.h"
 #include "logic/savefolder.h"
@@ -102,8 +103,9 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
     if (m_stopped)
         return;
     const QPointer<DownloadAttempt> alive(this);
+    const QString name = m_nameByDoi ? doiFileName(m_doi) : suggestedName;
     const QString path =
-        askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(suggestedName));
+        askSavePath(m_window, QStringLiteral("选择文件保存路径"), saveDialogStart(name));
     if (!alive || m_stopped || !m_paper)
         return;
     m_paper->setPath(path);
@@ -153,6 +155,7 @@ void DownloadAttempt::paperEnded()
     m_drivesBar = false; // a late report must not move it again
     if (drove)
         emit leftProgressBar();
+    emit downloadEnded();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);

@@ -46,6 +46,8 @@ public:
     // mirror; into `path` when one was chosen already, else the save dialog asks.
     void start(const Mirrors &mirrors, const QString &doi, const QRegExp &doiPattern,
                const QString &path = QString());
+    // The save dialog offers the DOI as the name rather than the link's.
+    void nameByDoi(bool byDoi) { m_nameByDoi = byDoi; }
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
     // The bar follows this one again, from where it is now.
@@ -69,6 +71,8 @@ signals:
     void saved(const QString &path);
     // It no longer moves the bar: its paper came, or did not.
     void leftProgressBar();
+    // Its download has ended, saved or not; its box is still to come.
+    void downloadEnded();
     // Nothing more will be shown of it.
     void ended();
 
@@ -102,6 +106,7 @@ private:
     bool m_clickEnded = false;
     bool m_stopped = false;
     bool m_abandoned = false;
+    bool m_nameByDoi = false;
 
     Mirrors m_mirrors;
     QString m_doi;

@@ -6,26 +6,31 @@
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
-#include "logic/filedigest.h"
+#include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
+#include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
+#include "visiblefocus.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
-#include <QEventLoop>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 
 // Not in a namespace: the macro declares the resource's own function.
@@ -34,16 +39,6 @@ static void registerResources()
     // The resources live in a static library; this keeps them linked in.
     Q_INIT_RESOURCE(lintavo);
 }
-
-// The download button's click: one attempt, with the window's own copy of
-// the DOI pattern. Owned by the button's connection, so it lives as long as
-// the window.
-struct downloadClicked {
-    lintavo *window;
-    QRegExp doiPattern; // the window's pattern, copied once at construction
-
-    void operator()() const { window->startAttempt(doiPattern); }
-};
 
 lintavo::lintavo(QWidget *parent) : lintavo(parent, readUserSettings(*openUserSettings())) {}
 
@@ -55,13 +50,17 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
-    const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
-    contactLabel = new ElidedLabel(tr(contact.toUtf8().constData()), this);
+    doiEdit->setAccessibleName(QStringLiteral("Doi 号"));
+    contactLabel = new ElidedLabel(QString(), this);
     contactLabel->setObjectName(QStringLiteral("contactLabel"));
+    showContact(settings.contactEmail);
+    namedByDoi = settings.namedByDoi;
     downloadButton = new QPushButton(tr("下载"), this);
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
+    downloadButton->setAccessibleName(QStringLiteral("下载"));
+    switchSiteButton->setAccessibleName(QStringLiteral("切换站点"));
     progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
@@ -81,16 +80,53 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     engine = new DownloadEngine(this);
     engine->setObjectName(QStringLiteral("downloadEngine"));
 
-    connect(switchSiteButton, &QPushButton::clicked, this, switchSiteClicked{this});
+    connect(switchSiteButton, &QPushButton::clicked, this, &lintavo::switchSite);
     const QRegExp doiPattern = makeDoiPattern();
-    connect(downloadButton, &QPushButton::clicked, downloadClicked{this, doiPattern});
+    // One attempt a click, with the window's own copy of the pattern.
+    connect(downloadButton, &QPushButton::clicked, this,
+            [this, doiPattern] { startAttempt(doiPattern); });
     // Enter in the field is a click, and like a click does nothing while disabled.
     connect(doiEdit, &QLineEdit::returnPressed, downloadButton, &QPushButton::click);
     // Enter on a focused button presses it, as Space does.
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
+    connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
     addMenu();
+    takeDropsAndPastes();
+    keepFocusVisible(this);
     selectedSiteChanged();
+    // A list cut off by a close, a crash or a kill offers to go on.
+    if (ReadingListWindow::keptListHasWork())
+        QTimer::singleShot(0, this, [this] {
+            if (!closing)
+                openReadingList();
+        });
+}
+
+// A DOI, a link or a sentence dropped anywhere on the window, or pasted
+// where the focus is not in the field, fills the field as a paste into it would.
+void lintavo::takeDropsAndPastes()
+{
+    setAcceptDrops(true);
+    // Dropped into the field, the text would join what is there.
+    doiEdit->setAcceptDrops(false);
+    auto *paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this,
+            [this] { fillFromOutside(QGuiApplication::clipboard()->text()); });
+}
+
+void lintavo::fillFromOutside(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // As pasted into the field: several DOIs are a list.
+    if (readDoiList(text).size() > 1) {
+        openReadingList()->addText(text);
+        return;
+    }
+    doiEdit->setText(text);
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->deselect();
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -104,11 +140,15 @@ void lintavo::addMenu()
     stop->setObjectName(QStringLiteral("stopAction"));
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *list = new QAction(QStringLiteral("批量下载"), this);
+    list->setObjectName(QStringLiteral("readingListAction"));
+    list->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(list, &QAction::triggered, this, &lintavo::openReadingList);
     auto *quit = new QAction(QStringLiteral("退出"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, stop, quit});
+    addActions({setUpAction, list, stop, quit});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -144,9 +184,81 @@ void lintavo::closeUnattended()
     close();
 }
 
+ReadingListWindow *lintavo::openReadingList()
+{
+    if (!readingList) {
+        readingList = new ReadingListWindow(&sites, this);
+        connect(readingList, &ReadingListWindow::listEnded, this, &lintavo::attemptEnded,
+                Qt::QueuedConnection);
+    }
+    readingList->showBeside();
+    return readingList;
+}
+
+// Several DOIs pasted into the field are a list: they go to the list's
+// window, and the field keeps what it had.
+void lintavo::fieldEdited(const QString &text)
+{
+    const QStringList dois = readDoiList(text);
+    if (dois.size() < 2)
+        return;
+    doiEdit->undo();
+    openReadingList()->addText(text);
+}
+
+namespace {
+bool isListFileUrl(const QUrl &url)
+{
+    return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+}
+
+bool holdsListFile(const QMimeData *data)
+{
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), isListFileUrl);
+}
+
+QString droppedText(const QMimeData *data)
+{
+    if (data->hasText())
+        return data->text();
+    return data->hasUrls() ? data->urls().value(0).toString() : QString();
+}
+} // namespace
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (holdsListFile(event->mimeData()) || !droppedText(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+// A .bib, .ris, .txt or .csv file opens the list with it; anything else
+// with text in it fills the field.
+void lintavo::dropEvent(QDropEvent *event)
+{
+    if (holdsListFile(event->mimeData())) {
+        ReadingListWindow *list = openReadingList();
+        for (const QUrl &url : event->mimeData()->urls())
+            if (isListFileUrl(url))
+                list->addFile(url.toLocalFile());
+        event->acceptProposedAction();
+        return;
+    }
+    const QString text = droppedText(event->mimeData());
+    if (text.isEmpty())
+        return;
+    event->acceptProposedAction();
+    fillFromOutside(text);
+}
+
+bool lintavo::transferring() const
+{
+    return engine->isTransferring() || (readingList && readingList->isRunning());
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
-    if (!quitConfirmed && engine->isTransferring()) {
+    if (!quitConfirmed && transferring()) {
         event->ignore();
         // Once: a question already open is the answer to this close too.
         if (!quitQuestion)
@@ -197,6 +309,8 @@ void lintavo::stopEverything()
 {
     closing = true;
     stopAttempts();
+    if (readingList)
+        readingList->closeUnattended();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
@@ -221,11 +335,14 @@ void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const 
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
     connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
     connect(attempt, &DownloadAttempt::leftProgressBar, this, &lintavo::barLeft);
-    connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
+    // Queued: the engine's request is gone by then.
+    connect(attempt, &DownloadAttempt::downloadEnded, this, &lintavo::attemptEnded,
+            Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
                 retryOnSite(mirror, again, doiPattern, into);
             });
+    attempt->nameByDoi(namedByDoi);
     attempt->setSiteSetUp([this] { return setUpSites() ? sites.sites() : QStringList(); });
     attempt->start({sites.sites(), sites.selected()}, doi, doiPattern, path);
 }
@@ -264,7 +381,7 @@ void lintavo::barLeft()
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
-    if (quitQuestion && !engine->isTransferring()) {
+    if (quitQuestion && !transferring()) {
         qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
         quitQuestion->close();
     }
@@ -272,12 +389,11 @@ void lintavo::attemptEnded()
 
 void lintavo::switchSite()
 {
-    static const char *const messages[] = {"已切换至站点 A", "已切换至站点 B", "已切换至站点 C"};
     const int selected = sites.selectNext();
     rememberSite(selected);
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
-            QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+            QStringLiteral("已切换至站点 ") + siteLetter(selected), QMessageBox::Ok);
     // Left on the button, the next Enter, meant for the download, would switch again.
     doiEdit->setFocus(Qt::OtherFocusReason);
     doiEdit->selectAll();
@@ -285,29 +401,42 @@ void lintavo::switchSite()
 
 bool lintavo::setUpSites()
 {
-    const QStringList before = sites.sites();
+    const UserSettings before{sites.sites(), contactEmail, namedByDoi};
     const QString file = openUserSettings()->fileName();
-    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, this);
+    const QPointer<SiteSetupDialog> dialog = new SiteSetupDialog(before, file, engine, this);
     const bool saved = dialog->exec() == QDialog::Accepted && dialog;
-    const QStringList chosen = saved ? dialog->sites() : before;
+    const UserSettings chosen = saved ? dialog->settings() : before;
     delete dialog;
     if (!saved)
         return false;
-    if (chosen != before) {
-        sites.setSites(chosen);
+    namedByDoi = chosen.namedByDoi;
+    if (chosen.sites == before.sites && chosen.contactEmail == before.contactEmail &&
+        chosen.namedByDoi == before.namedByDoi)
+        return true;
+    if (chosen.sites != before.sites) {
+        sites.setSites(chosen.sites);
         selectedSiteChanged();
-        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen;
-        if (!saveUserSites(chosen, before))
-            execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
+        qCDebug(lintavoTrace) << "镜像站点已设置：" << chosen.sites;
     }
+    showContact(chosen.contactEmail);
+    if (!saveUserSettings(chosen, before))
+        execBox(this, Box::SitesNotSaved, QDir::toNativeSeparators(file));
     return true;
+}
+
+void lintavo::showContact(const QString &email)
+{
+    contactEmail = email;
+    const QString contact = QStringLiteral("使用遇到问题，请联系：") + email;
+    contactLabel->setText(tr(contact.toUtf8().constData()));
 }
 
 // Shown on the switch button, and connected to ahead of the click.
 void lintavo::selectedSiteChanged()
 {
-    switchSiteButton->setToolTip(
-        QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite()));
+    const QString current = QStringLiteral("当前站点：%1（%2）").arg(sites.name(), sites.webSite());
+    switchSiteButton->setToolTip(current);
+    switchSiteButton->setAccessibleDescription(current);
     if (!isPlaceholderSite(sites.webSite()))
         engine->warmUp(QUrl(sites.webSite()));
 }
@@ -318,87 +447,4 @@ void lintavo::setButtonsEnabled(bool enabled)
     switchSiteButton->setEnabled(enabled);
     // The sites stay as they are while a click builds and awaits its address.
     setUpAction->setEnabled(enabled);
-}
-
-void lintavo::getPdfUrl(const QUrl &url)
-{
-    // A page asked for by name: its link is traced, and no attempt waits for it.
-    engine->fetchPage(url);
-}
-
-void lintavo::httpRegExp()
-{
-    // Each page request reads its own reply's chunks (engine/pagerequest.cpp);
-    // called by name there is no reply that signalled, so nothing to read.
-}
-
-void lintavo::setTimer(int ms)
-{
-    // Sleeps in a nested event loop on the monotonic clock; every kind of
-    // event is delivered meanwhile.
-    const QDeadlineTimer deadline(qMax(ms, 0), Qt::PreciseTimer);
-    QEventLoop wait;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    // A platform timer may fire a tick early (seen under Wine): the wait then
-    // goes on for what is left of it.
-    connect(&timer, &QTimer::timeout, &wait, [&] {
-        if (deadline.hasExpired())
-            wait.quit();
-        else
-            timer.start(int(qMax<qint64>(deadline.remainingTime(), 1)));
-    });
-    timer.start(qMax(ms, 0));
-    wait.exec();
-}
-
-void lintavo::textCapture()
-{
-    contactLabel->setText(doiEdit->text());
-}
-
-void lintavo::startRequest(const QUrl &url)
-{
-    // A click's attempt hands its transfer the path the user chose; by name
-    // there is none, and the engine refuses it as a path it cannot write.
-    const DownloadEngine::Begun begun = engine->transfer(url, QString());
-    if (!begun.transfer)
-        qCDebug(lintavoTrace) << "file open error" << begun.failure.detail;
-}
-
-void lintavo::httpFinished()
-{
-    // Each page request ends itself when its reply finishes; by name there is
-    // no reply that finished.
-}
-
-void lintavo::httpPDFFinished()
-{
-    // Each transfer ends itself when its reply finishes, and its attempt shows
-    // the end; by name there is no reply that finished.
-}
-
-void lintavo::httpReadyRead()
-{
-    if (engine->isFetchingPage())
-        qCDebug(lintavoTrace) << "webpage is ready";
-}
-
-void lintavo::httpPDFReadyRead()
-{
-    // Each transfer writes its own reply's chunks (engine/pdftransfer.cpp); by
-    // name there is no reply that signalled.
-}
-
-QString lintavo::checkDowloadStatus(const QString &path)
-{
-    const QString digest = QString::fromLatin1(md5OfFile(path).toHex());
-    qCDebug(lintavoTrace) << "文件MD5: " << digest;
-    return digest;
-}
-
-void lintavo::updateDataReadProgress(qint64 bytesRead, qint64 totalBytes)
-{
-    showTransferProgress(progressBar, true, bytesRead, totalBytes);
 }

@@ -12,12 +12,15 @@ class DownloadBar;
 class QAction;
 class DownloadEngine;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
+class ReadingListWindow;
 struct UserSettings;
 
 // The one window: a DOI field, the download and switch-site buttons, the
@@ -42,11 +45,7 @@ public:
     // is there to answer.
     void closeUnattended();
 
-    // The window's slots are reachable by name through the meta-object, in
-    // this order, for whoever drives the window that way (automation, the
-    // tests): their names and order are part of the window's face, so they
-    // stay though a click no longer goes through most of them. Each does by
-    // name what it always did; where the work is the engine's, it hands over.
+    // Reached by name, in this order: see lintavoslots.cpp.
 public slots:
     void getPdfUrl(const QUrl &);
     void httpRegExp();
@@ -65,15 +64,23 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
+    // A .bib, .ris, .txt or .csv file dropped on the window opens the list
+    // with it; any other text fills the field.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    friend struct downloadClicked;
     lintavo(QWidget *parent, const UserSettings &settings);
 
-    friend struct switchSiteClicked;
     friend struct LintavoTestPeer;
 
     void addMenu();
+    void takeDropsAndPastes();
+    void fillFromOutside(const QString &text);
+    // "批量下载", beside the window: made once, then shown again.
+    ReadingListWindow *openReadingList();
+    void fieldEdited(const QString &text);
+    bool transferring() const;
     void startAttempt(const QRegExp &doiPattern);
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
@@ -85,6 +92,7 @@ private:
     // The set-up dialog; true when the user saved it.
     bool setUpSites();
     void selectedSiteChanged();
+    void showContact(const QString &email);
     void setButtonsEnabled(bool enabled);
     // Esc: what runs stops, unsaved, and the window is ready for the next click.
     void stopDownloads();
@@ -102,7 +110,10 @@ private:
     DownloadEngine *engine = nullptr;
     SiteSelector sites;               // which mirror a download asks: webSite()
     QPointer<DownloadAttempt> newest; // the attempt the progress bar follows
+    QString contactEmail;             // shown on the contact line
+    bool namedByDoi = false;          // the save dialog offers the DOI as the name
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
+    QPointer<ReadingListWindow> readingList;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "logic/siteurl.h"
+
 #include <QString>
 #include <QStringList>
-
-class lintavo;
 
 // The mirror sites A, B and C and which of them is selected: the one place
 // that says which site a download asks.
@@ -15,7 +15,7 @@ public:
     QString webSite() const { return m_sites.at(m_selected); }
     int selected() const { return m_selected; }
     // The letter of the selected site, "A" to "C".
-    QString name() const { return QString(QChar(QLatin1Char('A').unicode() + m_selected)); }
+    QString name() const { return siteLetter(m_selected); }
     QStringList sites() const { return m_sites; }
     // New addresses for the sites; the same one stays selected.
     void setSites(QStringList sites) { m_sites = std::move(sites); }
@@ -27,12 +27,4 @@ public:
 private:
     QStringList m_sites;
     int m_selected = 0; // A at start
-};
-
-// The switch-site button's click: the next site, and a box naming it.
-// Owned by the button's connection, so it lives as long as the window.
-struct switchSiteClicked {
-    lintavo *window;
-
-    void operator()() const;
 };

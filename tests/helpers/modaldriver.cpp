@@ -195,8 +195,11 @@ void ModalDriver::answerSiteSetup(QDialog *dialog)
     QStringList shown;
     const QStringList edits{QStringLiteral("siteEditA"), QStringLiteral("siteEditB"),
                             QStringLiteral("siteEditC")};
-    for (const QString &name : edits)
-        shown << dialog->findChild<QLineEdit *>(name)->text();
+    // The address in effect: an empty field keeps the example it shows.
+    for (const QString &name : edits) {
+        const QLineEdit *edit = dialog->findChild<QLineEdit *>(name);
+        shown << (edit->text().isEmpty() ? edit->placeholderText() : edit->text());
+    }
     m_seen << SeenModal{
         QStringLiteral("site setup"), dialog->windowTitle(), shown.join(QLatin1Char('\n')), {}, {}};
     const QStringList sites = m_siteAnswers.empty() ? QStringList() : m_siteAnswers.front();
