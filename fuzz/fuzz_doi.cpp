@@ -30,6 +30,8 @@ void checkPage(const QString &site, const QString &doi)
     require(page.host() == base.host(), "the page keeps the mirror's host", detail);
     require(page.port() == base.port(), "the page keeps the mirror's port", detail);
     require(page.userInfo().isEmpty(), "the page names no user", detail);
+    require(page.adjusted(QUrl::NormalizePathSegments).path().startsWith(base.path()),
+            "the page stays in the mirror's folder", detail);
 }
 
 bool startsWithPrefix(const QString &text)

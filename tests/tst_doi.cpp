@@ -73,6 +73,24 @@ void TestDoi::pageUrl_data()
     QTest::newRow("at sign stays in the path")
         << site << QStringLiteral("x@other.example/y")
         << QStringLiteral("https://a.lintavo.example/x@other.example/y") << QString() << QString();
+    // Dot segments would leave the site's folder: they are asked as text.
+    const QString folder = QStringLiteral("https://host.example/m/");
+    QTest::newRow(".. segments stay in the site's folder")
+        << folder << QStringLiteral("10.9/../../admin")
+        << QStringLiteral("https://host.example/m/10.9/%252E%252E/%252E%252E/admin") << QString()
+        << QString();
+    QTest::newRow(".. segments spelt %2e stay in the site's folder")
+        << folder << QStringLiteral("10.9/%2e%2e/.%2E/admin")
+        << QStringLiteral("https://host.example/m/10.9/%252E%252E/%252E%252E/admin") << QString()
+        << QString();
+    QTest::newRow("a . segment and a DOI that starts with ..")
+        << folder << QStringLiteral("../10.9/./x")
+        << QStringLiteral("https://host.example/m/%252E%252E/10.9/%252E/x") << QString()
+        << QString();
+    QTest::newRow("dots inside a segment, in the query and the fragment are the DOI's own")
+        << folder << QStringLiteral("10.9/a..b/.../x?up=/../#/../")
+        << QStringLiteral("https://host.example/m/10.9/a..b/.../x?up=/../#/../")
+        << QStringLiteral("up=/../") << QStringLiteral("/../");
     QTest::newRow("site with a port")
         << QStringLiteral("https://127.0.0.1:4443/") << QStringLiteral("10.1/b")
         << QStringLiteral("https://127.0.0.1:4443/10.1/b") << QString() << QString();
@@ -91,6 +109,8 @@ void TestDoi::pageUrl()
     QCOMPARE(page.host(), QUrl(site).host());
     QCOMPARE(page.query(), query);
     QCOMPARE(page.fragment(), fragment);
+    // As Qt asks for it: within the site's folder.
+    QVERIFY(page.adjusted(QUrl::NormalizePathSegments).path().startsWith(QUrl(site).path()));
 }
 
 void TestDoi::reading_data()

@@ -14,8 +14,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using Peer = LintavoTestPeer;
 
@@ -35,6 +38,8 @@ private slots:
     void cancelledSaveDialog();
     void paperComesDuringTheDialog_data();
     void paperComesDuringTheDialog();
+    void cacheFolderNotTheUsersOwn_data();
+    void cacheFolderNotTheUsersOwn();
     void connectsAheadOfTheClick();
     void olderBoxDoesNotHoldNewerAttempt();
     void windowDeletedMidAttempt_data();
@@ -329,6 +334,64 @@ void TestDownloadFlow::paperComesDuringTheDialog()
     QCOMPARE(s.mirror.requestedPaths().count(pdfPath), 1);
     QCOMPARE(s.filesInFolder(), QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
+}
+
+void TestDownloadFlow::cacheFolderNotTheUsersOwn_data()
+{
+    QTest::addColumn<bool>("linked"); // the cache's folder a link to a shared one; else open to all
+    QTest::addColumn<bool>("early");  // the paper asked for while the dialog is open
+    QTest::newRow("a link to a folder anyone may write to") << true << false;
+    QTest::newRow("the user's, open to all: closed, then used") << false << true;
+}
+
+void TestDownloadFlow::cacheFolderNotTheUsersOwn()
+{
+    // The paper is written where others could read or replace it only
+    // never: it starts at the chosen path after Save instead.
+#ifdef Q_OS_WIN
+    QSKIP("a folder's owner and a link are Unix matters here");
+#endif
+    QFETCH(bool, linked);
+    QFETCH(bool, early);
+
+    const QString partial = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                            QStringLiteral("/partial");
+    QDir(partial).removeRecursively();
+    QFile::remove(partial);
+    QTemporaryDir shared;
+    QFile(shared.path()).setPermissions(QFileDevice::Permissions(0x7777));
+    if (linked) {
+        QVERIFY(QDir().mkpath(QFileInfo(partial).path()));
+        QVERIFY(QFile::link(shared.path(), partial));
+    } else {
+        QVERIFY(QDir().mkpath(partial));
+        QFile(partial).setPermissions(QFileDevice::Permissions(0x7777));
+    }
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    const QString path = s.placeUserFile();
+    s.driver.answerSaveDialog(path);
+    std::optional<bool> askedDuringDialog;
+    s.driver.setBeforeAnswer([&] {
+        if (askedDuringDialog) // the dialog's; not the box's after it
+            return;
+        QTest::qWait(300);
+        askedDuringDialog = s.mirror.requestedPaths().contains(pdfPath);
+    });
+    s.download(doi);
+    QVERIFY(s.waitForEnd());
+    const bool wasLink = QFileInfo(partial).isSymLink();
+    QFile::remove(partial); // the next test's cache is its own again
+
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(askedDuringDialog, std::optional<bool>(early));
+    QCOMPARE(s.trace.startingWith(QStringLiteral("PDF未能提前开始下载：")).size(), early ? 0 : 1);
+    QCOMPARE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(wasLink, linked);
+    if (!linked)
+        QCOMPARE(QFileInfo(partial).permissions() & QFileDevice::ReadOther, 0);
 }
 
 void TestDownloadFlow::connectsAheadOfTheClick()

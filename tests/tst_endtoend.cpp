@@ -135,16 +135,27 @@ void TestEndToEnd::notTheViewer_data()
     QTest::newRow("a commented old viewer before the real one")
         << "<!-- <iframe src='{BASE}old/paper.pdf' id='pdf'> -->\n" + viewer
         << QList<QByteArray>{pagePath, pdfPath} << true;
-    QTest::newRow("a banner before the viewer")
-        << banner + "<p>Abstract</p>\n" + viewer
-        << QList<QByteArray>{pagePath, "/ad/banner.html", pdfPath} << true;
+    QTest::newRow("a banner before the viewer: the viewer's PDF first")
+        << banner + "<p>Abstract</p>\n" + viewer << QList<QByteArray>{pagePath, pdfPath} << true;
+    QTest::newRow("an advertisement that answers 404 before the viewer")
+        << "<iframe class=\"pdf-promo\" src=\"{BASE}ad/missing.html\"></iframe>\n" + viewer
+        << QList<QByteArray>{pagePath, pdfPath} << true;
+    QTest::newRow("a banner before a viewer whose address names no PDF")
+        << banner + "<iframe src='{BASE}view?id=7' id='pdf'></iframe>\n"
+        << QList<QByteArray>{pagePath, "/ad/banner.html", "/view?id=7"} << true;
     QTest::newRow("three banners: two more tried, then given up")
         << banner + banner + banner + viewer
         << QList<QByteArray>{pagePath, "/ad/banner.html", "/ad/banner.html", "/ad/banner.html"}
         << false;
-    QTest::newRow("a first link that fails otherwise is not passed over")
+    QTest::newRow("a first link that answers 404: the one after it")
         << "<iframe src='{BASE}gone/paper.pdf' id='pdf'></iframe>\n" + viewer
-        << QList<QByteArray>{pagePath, "/gone/paper.pdf"} << false;
+        << QList<QByteArray>{pagePath, "/gone/paper.pdf", pdfPath} << true;
+    QTest::newRow("a first link that answers 410: the one after it")
+        << "<iframe src='{BASE}removed/paper.pdf' id='pdf'></iframe>\n" + viewer
+        << QList<QByteArray>{pagePath, "/removed/paper.pdf", pdfPath} << true;
+    QTest::newRow("a first link that fails otherwise is not passed over")
+        << "<iframe src='{BASE}busy/paper.pdf' id='pdf'></iframe>\n" + viewer
+        << QList<QByteArray>{pagePath, "/busy/paper.pdf"} << false;
 }
 
 void TestEndToEnd::notTheViewer()
@@ -161,6 +172,10 @@ void TestEndToEnd::notTheViewer()
     s.mirror.setRoute("/old/paper.pdf", MirrorRoute::body(pdfBody(2000)));
     s.mirror.setRoute("/ad/banner.html", MirrorRoute::body("<html><body>Subscribe!</body></html>"));
     s.mirror.setRoute("/gone/paper.pdf", MirrorRoute::body("<html>not found</html>", 404));
+    s.mirror.setRoute("/ad/missing.html", MirrorRoute::body("<html>not found</html>", 404));
+    s.mirror.setRoute("/removed/paper.pdf", MirrorRoute::body("<html>gone</html>", 410));
+    s.mirror.setRoute("/busy/paper.pdf", MirrorRoute::body("<html>busy</html>", 503));
+    s.mirror.setRoute("/view?id=7", MirrorRoute::body(paper));
     const QString path = s.placeUserFile();
     QVERIFY(s.downloadToEnd(path));
     QCOMPARE(s.driver.boxes(), QList<SeenModal>{saved ? savedBox() : transferFailedBox()});

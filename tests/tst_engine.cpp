@@ -91,6 +91,28 @@ void TestEngine::pageAnswers_data()
     MirrorRoute cut = MirrorRoute::body("<html>" + QByteArray(4000, ' '));
     cut.dropAfterBytes = 100;
     QTest::newRow("cut short") << cut << QString() << QString() << "Connection closed";
+    // Interim answers before every answer: read past by the engine itself,
+    // and a page's compression undone as Qt would.
+    const QByteArray relative = MirrorSession::articlePage("/files/paper.pdf#view=FitH");
+    MirrorRoute hinted = inChunks(relative, 7);
+    hinted.interimHead = "103 Early Hints\r\nLink: </style.css>; rel=preload";
+    QTest::newRow("after 103 Early Hints, every time")
+        << hinted << "{BASE}files/paper.pdf#view=FitH"
+        << "paper.pdf" << QString();
+    MirrorRoute hintedGzip = MirrorRoute::body(gzipped(relative));
+    hintedGzip.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    hintedGzip.interimHead = hinted.interimHead;
+    QTest::newRow("after 103 Early Hints, every time, sent gzip")
+        << hintedGzip << "{BASE}files/paper.pdf#view=FitH"
+        << "paper.pdf" << QString();
+    MirrorRoute hinted404 = MirrorRoute::body("<html>gone</html>", 404);
+    hinted404.interimHead = hinted.interimHead;
+    QTest::newRow("after 103 Early Hints, every time, 404")
+        << hinted404 << QString() << QString() << "HTTP status 404";
+    MirrorRoute hintedCut = cut;
+    hintedCut.interimHead = hinted.interimHead;
+    QTest::newRow("after 103 Early Hints, every time, cut short")
+        << hintedCut << QString() << QString() << "the connection closed before";
 }
 
 void TestEngine::pageAnswers()
@@ -186,11 +208,34 @@ void TestEngine::pdfAnswers_data()
                       stated ? "a length stated" : "no length")
             << early << false << false;
     }
-    MirrorRoute hinted = plain;
-    hinted.interimHead = "103 Early Hints\r\nLink: </style.css>; rel=preload";
-    QTest::newRow("PDF after 103 Early Hints, every time") << hinted << false << false;
-    hinted.interimOnlyFirst = true;
-    QTest::newRow("PDF after 103 Early Hints, the first time") << hinted << false << true;
+    // Interim answers before every answer: read past by the engine itself.
+    const auto hinted = [](MirrorRoute route) {
+        route.interimHead = "103 Early Hints\r\nLink: </style.css>; rel=preload";
+        return route;
+    };
+    QTest::newRow("PDF after 103 Early Hints, every time") << hinted(plain) << false << true;
+    MirrorRoute twice = hinted(plain);
+    twice.interimHead = "100 Continue\r\n\r\nHTTP/1.1 " + twice.interimHead;
+    QTest::newRow("PDF after two interim answers, every time") << twice << false << true;
+    QTest::newRow("PDF after 103 Early Hints, every time, in chunked encoding")
+        << hinted(chunked) << false << true;
+    QTest::newRow("PDF after 103 Early Hints, every time, without a length")
+        << hinted(unsized) << false << true;
+    QTest::newRow("PDF after 103 Early Hints, every time, cut short")
+        << hinted(dropped) << false << false;
+    QTest::newRow("PDF after 103 Early Hints, every time, cut without the closing alert")
+        << hinted(cutBare) << false << false;
+    QTest::newRow("PDF after 103 Early Hints, every time, body longer than stated")
+        << hinted(longer) << false << false;
+    QTest::newRow("PDF after 103 Early Hints, every time, 404")
+        << hinted(MirrorRoute::body("<html>not found</html>", 404)) << false << false;
+    QTest::newRow("PDF after 103 Early Hints, every time, redirect to https")
+        << hinted(MirrorRoute::redirect("{BASE}files/moved.pdf")) << false << true;
+    QTest::newRow("PDF after 103 Early Hints, every time, redirect to http")
+        << hinted(MirrorRoute::redirect("{HTTP}files/moved.pdf")) << false << false;
+    MirrorRoute hintedOnce = hinted(plain);
+    hintedOnce.interimOnlyFirst = true;
+    QTest::newRow("PDF after 103 Early Hints, the first time") << hintedOnce << false << true;
     for (const char *encoding : {"gzip", "deflate"}) {
         MirrorRoute encoded =
             MirrorRoute::body(QByteArray(encoding) == "gzip" ? gzipped(paper) : deflated(paper));

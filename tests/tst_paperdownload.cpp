@@ -16,14 +16,19 @@
 namespace {
 // How a mirror answers for the test paper.
 enum class Answer {
-    Paper,       // the page, and the PDF it links to
-    NoElement,   // a page without the PDF's element
-    Page404,     // no page for this DOI
-    Refused,     // nothing listens at its port
-    Placeholder, // still the build's example address
-    Pdf404,      // the page, its link answered 404
-    PdfCut,      // the page, the PDF cut halfway
-    BannerFirst, // a banner's element first, the PDF's after it
+    Paper,        // the page, and the PDF it links to
+    NoElement,    // a page without the PDF's element
+    Page404,      // no page for this DOI
+    Refused,      // nothing listens at its port
+    Placeholder,  // still the build's example address
+    Pdf404,       // the page, its link answered 404
+    PdfCut,       // the page, the PDF cut halfway
+    BannerFirst,  // a banner's element first, the PDF's after it
+    Ad404First,   // an advertisement's element first, its address answering 404
+    Gone404First, // a first element naming a PDF that answers 404, the PDF's after it
+    Hinted,       // the paper, each answer after a "103 Early Hints"
+    SilentWarm,   // the paper, but the connection opened ahead is never answered on
+    Silent,       // no connection is ever answered on
 };
 
 QByteArray pageWith(const QList<QByteArray> &addresses)
@@ -70,6 +75,29 @@ struct Site {
         case Answer::PdfCut:
             serve(pageWith({link}), cut);
             break;
+        case Answer::Ad404First:
+            serve(pageWith({base + "ad/banner.html", link}), MirrorRoute::body(paper));
+            mirror.setRoute("/ad/banner.html", MirrorRoute::body("<html>gone</html>", 404));
+            break;
+        case Answer::Gone404First:
+            serve(pageWith({base + "gone/paper.pdf", link}), MirrorRoute::body(paper));
+            mirror.setRoute("/gone/paper.pdf", MirrorRoute::body("<html>gone</html>", 404));
+            break;
+        case Answer::Hinted: {
+            MirrorRoute page = MirrorRoute::body(pageWith({link}));
+            MirrorRoute pdf = MirrorRoute::body(paper);
+            page.interimHead = pdf.interimHead = "103 Early Hints\r\nLink: </a.css>; rel=preload";
+            serve(page, pdf);
+            break;
+        }
+        case Answer::SilentWarm:
+            serve(pageWith({link}), MirrorRoute::body(paper));
+            mirror.setSilentConnections(1);
+            break;
+        case Answer::Silent:
+            serve(pageWith({link}), MirrorRoute::body(paper));
+            mirror.setSilentConnections(1000);
+            break;
         case Answer::BannerFirst:
             serve(pageWith({base + "ad/banner.html", link}), MirrorRoute::body(paper));
             mirror.setRoute("/ad/banner.html", MirrorRoute::body("<html>a banner</html>"));
@@ -78,10 +106,24 @@ struct Site {
     }
     void serve(const QByteArray &page, const MirrorRoute &pdf)
     {
-        mirror.setRoute(pagePath, MirrorRoute::body(page));
+        serve(MirrorRoute::body(page), pdf);
+    }
+    void serve(const MirrorRoute &page, const MirrorRoute &pdf)
+    {
+        mirror.setRoute(pagePath, page);
         mirror.setRoute(pdfPath, pdf);
     }
-    bool asked() const { return !mirror.requestedPaths().isEmpty(); }
+    bool asked() const
+    {
+        return !mirror.requestedPaths().isEmpty() || !mirror.swallowedRequests().isEmpty();
+    }
+    // Connected to ahead of the download, as the window does for the selected site.
+    void warmUp(DownloadEngine &engine)
+    {
+        engine.warmUp(QUrl(address));
+        if (!QTest::qWaitFor([&] { return mirror.encryptedConnections() == 1; }, 10000))
+            qWarning("the connection opened ahead did not come");
+    }
 };
 
 // What a download told, once it has ended.
@@ -207,6 +249,22 @@ void TestPaperDownload::mirrorsInTurn_data()
     QTest::newRow("a site not set up, asked of it alone")
         << QList<Answer>{A::Placeholder, A::Paper, A::Paper} << 0 << false << -1
         << Failure{K::SiteNotSetUp} << S::Page << QStringList() << QList<bool>{false, false, false};
+    QTest::newRow("an advertisement that 404s first: the PDF's element, on the same mirror")
+        << QList<Answer>{A::Ad404First, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
+        << S::Page << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("a first link that 404s: the page's next element, on the same mirror")
+        << QList<Answer>{A::Gone404First, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
+        << S::Page << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("103 Early Hints before every answer: read past, page and PDF")
+        << QList<Answer>{A::Hinted, A::Paper, A::Paper} << 0 << true << 0 << Failure{} << S::Page
+        << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("the connection opened ahead silent: the page asked again on a new one")
+        << QList<Answer>{A::SilentWarm, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
+        << S::Page << QStringList() << QList<bool>{true, false, false};
+    QTest::newRow("no connection answered: the page's 20 s, then the next mirror")
+        << QList<Answer>{A::Silent, A::Paper, A::Paper} << 0 << true << 1 << Failure{} << S::Page
+        << QStringList{failedAt(0, {K::NoAnswer, 0, PaperDownload::pageTimeoutSeconds})}
+        << QList<bool>{true, true, false};
     QTest::newRow("a banner first: the page's next element, on the same mirror")
         << QList<Answer>{A::BannerFirst, A::Paper, A::Paper} << 0 << true << 0 << Failure{}
         << S::Page << QStringList() << QList<bool>{true, false, false};
@@ -237,6 +295,9 @@ void TestPaperDownload::mirrorsInTurn()
     order.everyMirror = everyMirror;
     order.path = path;
     DownloadEngine engine;
+    for (int i = 0; i < 3; ++i)
+        if (answers.at(i) == Answer::SilentWarm || answers.at(i) == Answer::Silent)
+            sites[i].warmUp(engine);
     PaperDownload download(&engine, order);
     const Told told = runToEnd(download);
 
@@ -248,8 +309,14 @@ void TestPaperDownload::mirrorsInTurn()
         QCOMPARE(told.stage, stage);
     }
     QCOMPARE(told.mirrorsFailed, failedOnTheWay);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         QVERIFY2(sites[i].asked() == asked.at(i), qPrintable(siteLetter(i)));
+        // Asked on the silent connection, then once more on a new one.
+        const int pageAsked = sites[i].mirror.requestedPaths().count(pagePath) +
+                              sites[i].mirror.swallowedRequests().size();
+        if (answers.at(i) == Answer::SilentWarm || answers.at(i) == Answer::Silent)
+            QCOMPARE(pageAsked, 2);
+    }
     // The paper, whole, or the user's file as it was; nothing else beside it.
     QCOMPARE(readFile(path), told.saved ? paper : userFile);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),

@@ -1,3 +1,4 @@
+#include "engine/ownfolder.h"
 #include "engine/partfile.h"
 #include "engine/writerlock.h"
 #include "mirrorsession.h"
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray oldContent = "the file the user already had\n";
@@ -41,6 +43,13 @@ bool shortWrite(PartFile &file)
     return limitedNow && written >= 0 && written < newContent.size();
 }
 
+int modeOf(const QString &path)
+{
+    struct stat place;
+    return ::lstat(QFile::encodeName(path).constData(), &place) == 0 ? int(place.st_mode & 07777)
+                                                                     : -1;
+}
+
 QByteArray contentOf(const QString &path)
 {
     return QFileInfo::exists(path) ? readFile(path) : QByteArray("(nothing)");
@@ -65,6 +74,8 @@ private slots:
     void abandonedPartFilesRemoved();
     void nameWithPlaceholders();
     void longName();
+    void ownFolder_data();
+    void ownFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -297,6 +308,69 @@ void TestPartFile::longName()
     QVERIFY(file.commit());
     QCOMPARE(readFile(path), newContent);
     QCOMPARE(entries(m_dir->path()), QStringList{name});
+}
+
+void TestPartFile::ownFolder_data()
+{
+    QTest::addColumn<QString>("place"); // what is at cache/partial before
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<int>("mode"); // of cache/partial afterwards; -1: as it was
+
+    QTest::newRow("missing, and the folder above it too") << "missing" << true << 0700;
+    QTest::newRow("the user's, closed") << "closed" << true << 0700;
+    QTest::newRow("the user's, open to others, as an older version made it")
+        << "open" << true << 0700;
+    QTest::newRow("a link to a shared folder anyone may write to") << "shared link" << false << -1;
+    QTest::newRow("a link to a folder of the user's own") << "own link" << false << -1;
+    QTest::newRow("a dangling link") << "dangling link" << false << -1;
+    QTest::newRow("a file") << "file" << false << -1;
+    QTest::newRow("another user's folder") << "theirs" << false << -1;
+}
+
+void TestPartFile::ownFolder()
+{
+    // The early transfer's cache folder: the paper is written there only
+    // when nobody else can read or replace it.
+    QFETCH(QString, place);
+    QFETCH(bool, own);
+    QFETCH(int, mode);
+
+    const QString cache = m_dir->filePath(QStringLiteral("cache"));
+    const QString folder = cache + QStringLiteral("/partial");
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    if (place != QLatin1String("missing"))
+        QVERIFY(QDir().mkpath(cache));
+    if (place == QLatin1String("closed") || place == QLatin1String("open") ||
+        place == QLatin1String("theirs"))
+        QVERIFY(QDir().mkpath(folder));
+    if (place == QLatin1String("open"))
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    if (place == QLatin1String("theirs")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+    if (place == QLatin1String("shared link"))
+        QVERIFY(QFile::link(shared, folder));
+    if (place == QLatin1String("own link")) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("mine"))));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("mine")), folder));
+    }
+    if (place == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(shared + QStringLiteral("/gone"), folder));
+    if (place == QLatin1String("file"))
+        writeFile(folder, "a file");
+    const int before = modeOf(folder);
+
+    QCOMPARE(makeOwnFolder(folder), own);
+    QCOMPARE(isOwnFolder(folder), own);
+    QCOMPARE(modeOf(folder), mode < 0 ? before : (S_IFDIR | mode) & 07777);
+    if (place == QLatin1String("missing"))
+        QCOMPARE(modeOf(cache), 0700);
+    // Nothing was made through a link.
+    QCOMPARE(entries(shared), QStringList());
 }
 
 QTEST_MAIN(TestPartFile)

@@ -15,6 +15,8 @@ private slots:
     void address();
     void fetchable_data();
     void fetchable();
+    void namingPdf_data();
+    void namingPdf();
 };
 
 void TestPdfLink::suggested_data()
@@ -226,6 +228,30 @@ void TestPdfLink::fetchable()
     QFETCH(QString, link);
     QFETCH(bool, fetchable);
     QCOMPARE(isFetchablePdfAddress(QUrl(link, QUrl::TolerantMode)), fetchable);
+}
+
+void TestPdfLink::namingPdf_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("names");
+
+    QTest::newRow("a viewer's file")
+        << QStringLiteral("https://host/files/a.pdf#view=FitH") << true;
+    QTest::newRow("upper case") << QStringLiteral("https://host/A.PDF") << true;
+    QTest::newRow("a query after it") << QStringLiteral("https://host/a.pdf?download=1") << true;
+    QTest::newRow("an encoded name") << QStringLiteral("https://host/a%20b.pdf") << true;
+    QTest::newRow("a banner") << QStringLiteral("https://host/ad/banner.html") << false;
+    QTest::newRow("pdf only in the query") << QStringLiteral("https://host/get?f=a.pdf") << false;
+    QTest::newRow("pdf only in the fragment") << QStringLiteral("https://host/view#a.pdf") << false;
+    QTest::newRow("a folder named so") << QStringLiteral("https://host/a.pdf/") << false;
+    QTest::newRow("pdf without the dot") << QStringLiteral("https://host/getpdf") << false;
+}
+
+void TestPdfLink::namingPdf()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, names);
+    QCOMPARE(namesPdf(QUrl(link, QUrl::TolerantMode)), names);
 }
 
 QTEST_APPLESS_MAIN(TestPdfLink)

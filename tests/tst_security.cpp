@@ -28,6 +28,9 @@ private slots:
     void refusedServer();
     void hostileLink_data();
     void hostileLink();
+    void doiLeavingTheFolder();
+    void credentialsInTheLink_data();
+    void credentialsInTheLink();
 
 private:
     std::unique_ptr<OutsideCatcher> m_outside;
@@ -175,6 +178,77 @@ void TestSecurity::hostileLink()
     QCOMPARE(asked.size(), mirrorPath.isEmpty() ? 1 : 2);
     QVERIFY(asked.value(1).startsWith(mirrorPath));
     QVERIFY(plain.requestedPaths().isEmpty());
+}
+
+void TestSecurity::doiLeavingTheFolder()
+{
+    // A mirror in a folder of its host: a DOI's ".." segments, escaped or
+    // not, never make the click ask for a page above it.
+    MirrorSession s;
+    Peer::setWebSite(*s.window, s.mirror.baseUrl() + QLatin1String("m/"));
+    s.mirror.setRoute("/admin", MirrorRoute::body(MirrorSession::articlePage("/files/paper.pdf")));
+    s.download(QStringLiteral("10.9/%2e%2e/%2e%2e/admin"));
+    QVERIFY(s.waitForEnd());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{pageFailedBox()});
+    QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{"/m/10.9/%252E%252E/%252E%252E/admin"});
+}
+
+void TestSecurity::credentialsInTheLink_data()
+{
+    QTest::addColumn<QByteArray>("link"); // {CRED}: the mirror's address with a user and password
+    QTest::addColumn<QByteArray>("redirect"); // where the PDF's path sends it; empty: none
+    QTest::addColumn<bool>("challenged");     // the PDF is answered 401, asking to log in
+    QTest::addColumn<SeenModal>("box");
+
+    QTest::newRow("a link's credentials, where the PDF asks for them")
+        << QByteArray("{CRED}files/paper.pdf#view=FitH") << QByteArray() << true
+        << transferFailedBox();
+    QTest::newRow("a link's credentials, where the PDF needs none")
+        << QByteArray("{CRED}files/paper.pdf#view=FitH") << QByteArray() << false << savedBox();
+    QTest::newRow("scheme-relative, with credentials")
+        << QByteArray("//u:s3cr3tPW@127.0.0.1:{PORT}/files/paper.pdf") << QByteArray() << true
+        << transferFailedBox();
+    QTest::newRow("a redirect to an address with credentials")
+        << QByteArray("/files/paper.pdf") << QByteArray("{CRED}files/locked.pdf") << true
+        << transferFailedBox();
+}
+
+void TestSecurity::credentialsInTheLink()
+{
+    // Qt answers a server's challenge with an address's credentials, and
+    // offers them to the host again later: a page's link never makes the
+    // program log in, and its password never reaches the trace.
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, redirect);
+    QFETCH(bool, challenged);
+    QFETCH(SeenModal, box);
+
+    MirrorSession s;
+    const QByteArray credentials =
+        s.mirror.baseUrl().toUtf8().replace("https://", "https://u:s3cr3tPW@");
+    for (QByteArray *address : {&link, &redirect})
+        address->replace("{CRED}", credentials)
+            .replace("{PORT}", QByteArray::number(s.mirror.port()));
+    MirrorRoute locked = MirrorRoute::body("<html>Log in first</html>", 401);
+    locked.headers.append(
+        qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"x\"")));
+    const MirrorRoute pdf = challenged ? locked : MirrorRoute::body(paper);
+    s.mirror.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(link)));
+    s.mirror.setRoute(pdfPath, redirect.isEmpty() ? pdf : MirrorRoute::redirect(redirect));
+    s.mirror.setRoute("/files/locked.pdf", pdf);
+    const QString path = s.placeUserFile();
+    QVERIFY(s.downloadToEnd(path));
+
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{box});
+    QCOMPARE(readFile(path), box == savedBox() ? paper : userFile);
+    QVERIFY(s.mirror.requests().size() >= 2);
+    for (const MirrorRequest &request : s.mirror.requests())
+        QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
+    const QStringList lines = s.trace.lines();
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QLatin1String("s3cr3tPW")), qPrintable(line));
+    if (redirect.isEmpty())
+        QVERIFY(!s.trace.startingWith(QStringLiteral("pdf下载link：")).filter("u:***@").isEmpty());
 }
 
 QTEST_MAIN(TestSecurity)

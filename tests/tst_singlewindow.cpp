@@ -1,6 +1,7 @@
 // One window for each user: the real program started twice, the second
 // handing its DOI to the first; a socket left by a crash; the place the
 // starts meet, which only the user can reach.
+#include "logic/handover.h"
 #include "settings/usersettings.h"
 #include "singlewindow.h"
 
@@ -119,6 +120,8 @@ private slots:
     void afterACrash();
     void serverAnswers_data();
     void serverAnswers();
+    void handedLine_data();
+    void handedLine();
 
 private:
     QProcessEnvironment environment() const;
@@ -368,6 +371,33 @@ void TestSingleWindow::serverAnswers()
         5000));
     QCOMPARE(answer.isEmpty() ? QByteArray() : answer, got);
     QCOMPARE(arrived, dois);
+}
+
+void TestSingleWindow::handedLine_data()
+{
+    QTest::addColumn<QString>("doi");    // as the start was given it
+    QTest::addColumn<QString>("handed"); // as the window takes it
+    QTest::newRow("a DOI") << QStringLiteral("10.1038/ng.3596")
+                           << QStringLiteral("10.1038/ng.3596");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("white space around it")
+        << QStringLiteral(" 10.1/x\t") << QStringLiteral("10.1/x");
+    QTest::newRow("a line break inside: whole, to be refused")
+        << QStringLiteral("10.1/a\n10.1/b") << QStringLiteral("10.1/a 10.1/b");
+    QTest::newRow("Chinese") << QStringLiteral("10.1/论文") << QStringLiteral("10.1/论文");
+    const QString longest(int(maxHandOverBytes), QLatin1Char('x'));
+    QTest::newRow("past the bound: cut there") << longest + QStringLiteral("yz") << longest;
+}
+
+void TestSingleWindow::handedLine()
+{
+    QFETCH(QString, doi);
+    QFETCH(QString, handed);
+    const QByteArray line = handOverMessage(doi);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    QCOMPARE(handedDoi(line), handed);
+    QCOMPARE(handedDoi(line.chopped(1)), handed); // its end not yet there
 }
 
 QTEST_MAIN(TestSingleWindow)

@@ -113,6 +113,13 @@ void TestSiteSetup::dialogChecks_data()
                                     << "https://papers.exa mple.org/" << false << QString();
     QTest::newRow("no host") << "https:///"
                              << "https:///" << false << QString();
+    QTest::newRow("a zero-width space inside")
+        << QStringLiteral("https://127.0.0.1:8443/\u200b/")
+        << QStringLiteral("https://127.0.0.1:8443/\u200b/") << false << QString();
+    QTest::newRow("port 0") << "https://127.0.0.1:0/"
+                            << "https://127.0.0.1:0/" << false << QString();
+    QTest::newRow("port 65535") << "https://127.0.0.1:65535/"
+                                << "https://127.0.0.1:65535/" << true << QString();
 }
 
 void TestSiteSetup::dialogChecks()
@@ -139,7 +146,12 @@ void TestSiteSetup::dialogChecks()
 
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, typed);
+    // What no key types comes pasted.
+    const bool typeable = std::all_of(typed.begin(), typed.end(), [](QChar c) { return c < 128; });
+    if (typeable)
+        QTest::keyClicks(edit, typed);
+    else
+        edit->insert(typed);
     const QString problem = siteBaseUrlProblem(saved);
     QCOMPARE(problem.isEmpty(), usable);
     QCOMPARE(noteLabel->text(), usable ? note : problem);

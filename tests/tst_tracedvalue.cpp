@@ -54,6 +54,22 @@ void TestTracedValue::bytes_data()
     QTest::newRow("escaped as before, cut inside a UTF-8 sequence")
         << QByteArray(1023, '"') + QByteArray("\xe4\xb8\xad\n\0", 5)
         << QByteArray(1023, '"') + "\xe4" << qint64(1028);
+    // A password in the page is not copied into the desktop's log.
+    QTest::newRow("a link's password masked")
+        << QByteArray("<iframe src='https://u:s3cr3tPW@h/p.pdf' id='pdf'>")
+        << QByteArray("<iframe src='https://u:***@h/p.pdf' id='pdf'>") << qint64(-1);
+    QTest::newRow("a scheme-relative link's, with an @ in the password")
+        << QByteArray("<iframe src=\"//u:pw@x@h:8443/p.pdf\">")
+        << QByteArray("<iframe src=\"//u:***@h:8443/p.pdf\">") << qint64(-1);
+    QTest::newRow("\"@\" and \"/\" as character references")
+        << QByteArray("src=https:&#47;&#x2F;u:s3cr3tPW&#64;h/ and //v:s3cr3tPW&commat;h/")
+        << QByteArray("src=https:&#47;&#x2F;u:***@h/ and //v:***@h/") << qint64(-1);
+    QTest::newRow("a port and an address without a user are left as they are")
+        << QByteArray("https://h:8443/a:b@c https://h/x mailto:u:pw@h")
+        << QByteArray("https://h:8443/a:b@c https://h/x mailto:u:pw@h") << qint64(-1);
+    QTest::newRow("cut inside a password: what came of it masked")
+        << QByteArray(1000, ' ') + "https://u:s3cr3tPW-and-more-of-it@h/p.pdf"
+        << QByteArray(1000, ' ') + "https://u:***" << qint64(1041);
 }
 
 void TestTracedValue::bytes()
@@ -83,6 +99,12 @@ void TestTracedValue::text_data()
         << qint64(1026);
     QTest::newRow("a long element") << QString(1024 * 1024, QLatin1Char('x'))
                                     << QString(1024, QLatin1Char('x')) << qint64(1024 * 1024);
+    QTest::newRow("a link's password masked")
+        << QStringLiteral("https://u:s3cr3tPW@h/p.pdf#view=FitH")
+        << QStringLiteral("https://u:***@h/p.pdf#view=FitH") << qint64(-1);
+    QTest::newRow("a settings value, the user name alone kept")
+        << QStringLiteral("https://ü:s3cr3tPW@c.org/") << QStringLiteral("https://ü:***@c.org/")
+        << qint64(-1);
 }
 
 void TestTracedValue::text()
@@ -105,6 +127,16 @@ void TestTracedValue::url_data()
     QTest::newRow("a mirror's endless link: cut, the length noted")
         << QUrl(longPath)
         << QStringLiteral("QUrl(\"%1\") …（共 4010 字节） ").arg(longPath.left(1024));
+    QTest::newRow("a password masked, not left out")
+        << QUrl(QStringLiteral("https://u:s3cr3tPW@h/files/paper.pdf"))
+        << QStringLiteral("QUrl(\"https://u:***@h/files/paper.pdf\") ");
+    QTest::newRow("a user name alone, as it is")
+        << QUrl(QStringLiteral("https://u@h/files/paper.pdf"))
+        << QStringLiteral("QUrl(\"https://u@h/files/paper.pdf\") ");
+    const QString longUser = QStringLiteral("https://u:") + QString(2000, QLatin1Char('p'));
+    QTest::newRow("an endless password, cut and masked")
+        << QUrl(longUser + QStringLiteral("@h/"))
+        << QStringLiteral("QUrl(\"https://u:***\") …（共 2013 字节） ");
 }
 
 void TestTracedValue::url()

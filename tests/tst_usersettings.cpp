@@ -93,6 +93,28 @@ void TestUserSettings::siteUrl_data()
     QTest::newRow("space") << "https://exa mple.org/" << space << false;
     QTest::newRow("trailing space") << "https://example.org/ " << space << false;
     QTest::newRow("newline") << "https://example.org/\n" << space << false;
+    const QString invisible = QStringLiteral("地址中不能有看不见的字符（如零宽空格）");
+    QTest::newRow("a zero-width space inside")
+        << QStringLiteral("https://127.0.0.1:8443/\u200b/") << invisible << false;
+    QTest::newRow("a right-to-left mark in the host")
+        << QStringLiteral("https://exam\u200fple.org/") << invisible << false;
+    QTest::newRow("a byte order mark in front")
+        << QStringLiteral("\ufeffhttps://example.org/") << invisible << false;
+    QTest::newRow("a language tag, beyond the BMP")
+        << QStringLiteral("https://example.org/\U000E0001/") << invisible << false;
+    const QString port = QStringLiteral("端口须在 1 到 65535 之间");
+    QTest::newRow("port 0") << "https://127.0.0.1:0/" << port << false;
+    QTest::newRow("port 0, written long") << "https://example.org:00000/m/" << port << false;
+    QTest::newRow("port 65536") << "https://example.org:65536/" << port << false;
+    QTest::newRow("a port past any number")
+        << "https://example.org:99999999999999999999999/" << port << false;
+    QTest::newRow("port 0 of an IPv6 host") << "https://[::1]:0/" << port << false;
+    QTest::newRow("port 1") << "https://example.org:1/"
+                            << "" << false;
+    QTest::newRow("port 65535") << "https://[::1]:65535/"
+                                << "" << false;
+    QTest::newRow("an IPv6 host without a port") << "https://[::1]/"
+                                                 << "" << false;
     QTest::newRow("not a URL") << "https://exa%zzmple.org/" << QStringLiteral("地址的写法不对")
                                << false;
     QTest::newRow("file") << "file:///etc/" << notHttps << false;
@@ -144,6 +166,15 @@ void TestUserSettings::read_data()
         << "a@example.org, b@example.org" << QStringList();
     QTest::newRow("a quoted address is kept exactly")
         << QByteArray("[contact]\nemail=\"a ,b\"\n") << built << "a ,b" << QStringList();
+    QTest::newRow("a zero-width space and port 0, as the set-up dialog refuses them")
+        << QByteArray("[sites]\na=https://127.0.0.1:8443/\xe2\x80\x8b/\nb=https://127.0.0.1:0/\n")
+        << built << buildEmail
+        << QStringList{
+               QStringLiteral("设置无效，已忽略： \"sites/a\" \"https://127.0.0.1:8443/\\u200B/\""),
+               "设置无效，已忽略： \"sites/b\" \"https://127.0.0.1:0/\""};
+    QTest::newRow("a site's password is not traced")
+        << QByteArray("[sites]\nc=https://u:s3cr3tPW@c.org/\n") << built << buildEmail
+        << QStringList{"设置无效，已忽略： \"sites/c\" \"https://u:***@c.org/\""};
     QTest::newRow("a comma in a site: the trace names what was read")
         << QByteArray("[sites]\na=https://a.org/x,y/\n") << built << buildEmail
         << QStringList{"设置无效，已忽略： \"sites/a\" \"https://a.org/x, y/\""};
@@ -165,7 +196,8 @@ void TestUserSettings::read()
         writeFile(path, file);
     TraceCapture lines;
     {
-        const QSettings settings(path, QSettings::IniFormat);
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setIniCodec("UTF-8"); // as the program reads it
         const UserSettings read = readUserSettings(settings);
         QCOMPARE(read.sites, sites);
         QCOMPARE(read.contactEmail, email);

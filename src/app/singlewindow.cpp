@@ -1,5 +1,7 @@
 #include "singlewindow.h"
 
+#include "engine/ownfolder.h"
+#include "logic/handover.h"
 #include "settings/usersettings.h"
 #include "trace.h"
 
@@ -24,7 +26,6 @@ namespace {
 constexpr int connectMs = 1000;
 constexpr int answerMs = 5000;
 constexpr int lockMs = 5000;
-constexpr qint64 maxMessageBytes = 8 * 1024; // a DOI and its line end, with room to spare
 constexpr int retryMs = 100;
 const QByteArray taken = "ok\n";
 const QByteArray leaving = "closing\n";
@@ -81,13 +82,6 @@ QString lockFolder()
 {
     return QDir::tempPath(); // the user's own on Windows
 }
-#else
-bool isPrivate(const QString &folder)
-{
-    struct stat place;
-    return ::lstat(QFile::encodeName(folder).constData(), &place) == 0 && S_ISDIR(place.st_mode) &&
-           place.st_uid == ::geteuid() && (place.st_mode & 077) == 0;
-}
 #endif
 
 QString serverPlace()
@@ -105,11 +99,11 @@ QString serverPlace()
 #ifdef Q_OS_UNIX
 QString privateFolder(const QString &runtimeFolder, const QString &tempFolder)
 {
-    if (!runtimeFolder.isEmpty() && isPrivate(runtimeFolder))
+    if (!runtimeFolder.isEmpty() && isOwnFolder(runtimeFolder))
         return runtimeFolder;
     const QString own = QDir(tempFolder).filePath(QStringLiteral("lintavo-%1").arg(::geteuid()));
     ::mkdir(QFile::encodeName(own).constData(), 0700); // there already: checked as any other
-    return isPrivate(own) ? own : QString();
+    return isOwnFolder(own) ? own : QString();
 }
 #endif
 
@@ -174,7 +168,7 @@ QByteArray SingleWindow::ask(const QString &doi) const
     // The window was started by the user just now: it may come to the front.
     AllowSetForegroundWindow(ASFW_ANY);
 #endif
-    socket.write(doi.toUtf8() + '\n');
+    socket.write(handOverMessage(doi));
     if (!socket.waitForBytesWritten(answerMs))
         return {};
     while (!socket.canReadLine() && socket.waitForReadyRead(answerMs)) {
@@ -213,11 +207,11 @@ void SingleWindow::takeConnection()
         connect(start, &QLocalSocket::disconnected, start, &QObject::deleteLater);
         connect(start, &QLocalSocket::readyRead, this, [this, start] {
             if (!start->canReadLine()) {
-                if (start->bytesAvailable() > maxMessageBytes)
+                if (start->bytesAvailable() > maxHandOverBytes)
                     start->abort();
                 return;
             }
-            const QString doi = QString::fromUtf8(start->readLine(maxMessageBytes)).trimmed();
+            const QString doi = handedDoi(start->readLine(maxHandOverBytes + 1));
             start->write(m_arrived(doi) ? taken : leaving);
             start->flush();
             start->disconnectFromServer();

@@ -1,9 +1,11 @@
 #include "downloadengine.h"
 
+#include "directreply.h"
 #include "logic/pdfaddress.h"
 #include "logic/proxychoice.h"
 #include "logic/tracedvalue.h"
 #include "networkproxy.h"
+#include "ownfolder.h"
 #include "pagerequest.h"
 #include "pdftransfer.h"
 #include "siteprobe.h"
@@ -39,24 +41,35 @@ std::optional<Failure> unfetchable(const QUrl &link)
     if (isFetchablePdfAddress(link))
         return std::nullopt;
     return Failure{FailureKind::NotHttpsLink, 0, 0,
-                   QStringLiteral("not an https address: ") + link.toString()};
+                   QStringLiteral("not an https address: ") + maskedPasswords(link.toString())};
 }
 
 // Where a transfer begun before its path was chosen writes: the user's own
-// cache, which is theirs alone and usually on the disk of their folders.
+// cache, usually on the disk of their folders.
 QString earlyFolder()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
         .filePath(QStringLiteral("partial"));
 }
+// Where a connection to the address goes: one of those Qt keeps open.
+QString hostOf(const QUrl &url)
+{
+    return url.host() + QLatin1Char(':') + QString::number(url.port(443));
+}
+
+QNetworkAccessManager *newNetwork(QObject *parent, int transferTimeoutMs)
+{
+    auto *network = new QNetworkAccessManager(parent);
+    // Follows moved pages and PDFs, never from https down to http.
+    network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    network->setTransferTimeout(transferTimeoutMs);
+    return network;
+}
 } // namespace
 
 DownloadEngine::DownloadEngine(QObject *parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_network(newNetwork(this, defaultTransferTimeoutMs))
 {
-    // Follows moved pages and PDFs, never from https down to http.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_network->setTransferTimeout(defaultTransferTimeoutMs);
     useProxy(ProxyChoice());
 }
 
@@ -68,7 +81,13 @@ DownloadEngine::~DownloadEngine()
 PageRequest *DownloadEngine::fetchPage(const QUrl &url)
 {
     qCDebug(lintavoTrace) << "file 参数设定";
-    auto *page = new PageRequest(get(QNetworkRequest(url)), this);
+    const QNetworkRequest request(url);
+    // The engine's own reading of a host's answers is on a new connection already.
+    PageRequest::Ask again;
+    if (m_mayBeOpen.contains(hostOf(url)) && !sendsInterimAnswers(url))
+        again = [this, request] { return get(freshNetwork(), request); };
+    auto *page = new PageRequest([this, request] { return get(m_network, request); },
+                                 std::move(again), this);
     // A second connection while the page is read: a PDF on the same host
     // that starts before the page's end needs no handshake of its own.
     warmUp(url);
@@ -103,10 +122,13 @@ DownloadEngine::Begun DownloadEngine::transferEarly(const QUrl &link)
 {
     if (const auto refused = unfetchable(link))
         return {nullptr, *refused};
+    // A link to a shared folder, or another user's folder, would hand the
+    // paper to others: it then starts at its path after Save.
     const QString folder = earlyFolder();
-    if (!QDir().mkpath(folder))
+    if (!makeOwnFolder(folder))
         return {nullptr,
-                {FailureKind::CannotWrite, 0, 0, QStringLiteral("no cache folder: ") + folder}};
+                {FailureKind::CannotWrite, 0, 0,
+                 QStringLiteral("no cache folder of the user's own: ") + folder}};
     // Named for one path in the folder, so a crash's leftovers go with the next one.
     PartFile::Opened part = PartFile::openFor(QDir(folder).filePath(QStringLiteral("early.pdf")));
     if (!part.file)
@@ -134,8 +156,8 @@ PdfTransfer *DownloadEngine::start(const QUrl &link, std::unique_ptr<PartFile> f
     QNetworkRequest request(link.adjusted(QUrl::RemoveFragment));
     request.setRawHeader("Accept-Encoding", "identity");
     auto *pdf = new PdfTransfer(
-        request, [this](const QNetworkRequest &asked) { return get(asked); }, std::move(file),
-        pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
+        request, [this](const QNetworkRequest &asked) { return get(m_network, asked); },
+        std::move(file), pathChosen ? PdfTransfer::Path::Chosen : PdfTransfer::Path::NotYet, this);
     // A failed or stopped transfer leaves no connection open behind it.
     connect(pdf, &PdfTransfer::finished, this, [this, pdf] {
         if (pdf->end() != PdfTransfer::End::Saved)
@@ -155,6 +177,7 @@ void DownloadEngine::warmUp(const QUrl &url)
     m_warming.removeAll(QPointer<QNetworkReply>());
     const QList<QNetworkReply *> before = replies();
     m_network->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    m_mayBeOpen.insert(hostOf(url));
     for (QNetworkReply *reply : replies()) {
         if (before.contains(reply))
             continue;
@@ -192,6 +215,21 @@ void DownloadEngine::releaseIdleConnections()
         }
     m_warming.clear();
     m_network->clearConnectionCache();
+    m_mayBeOpen.clear();
+    if (m_fresh)
+        m_fresh->deleteLater();
+    m_fresh = nullptr;
+}
+
+// A manager of its own has no connection open: a page asked again there goes
+// on a new one. It lasts until the engine next lets its connections go.
+QNetworkAccessManager *DownloadEngine::freshNetwork()
+{
+    if (!m_fresh) {
+        m_fresh = newNetwork(this, m_network->transferTimeout());
+        useSameProxy(*m_fresh, *m_network);
+    }
+    return m_fresh;
 }
 
 void DownloadEngine::useProxy(const ProxyChoice &choice)
@@ -203,6 +241,8 @@ void DownloadEngine::useProxy(const ProxyChoice &choice)
 void DownloadEngine::setTransferTimeout(int ms)
 {
     m_network->setTransferTimeout(ms);
+    if (m_fresh)
+        m_fresh->setTransferTimeout(ms);
 }
 
 bool DownloadEngine::isBusy() const
@@ -224,9 +264,31 @@ bool DownloadEngine::isFetchingPage() const
                        [](const PageRequest *p) { return p->isRunning(); });
 }
 
-QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
+QNetworkReply *DownloadEngine::get(QNetworkAccessManager *network, const QNetworkRequest &asked)
 {
-    QNetworkReply *answer = m_network->get(request);
+    // The program logs in nowhere: Qt would answer a server's challenge with
+    // the credentials of an address, or with those it cached for the host,
+    // whatever address asked.
+    QNetworkRequest request(asked);
+    request.setUrl(asked.url().adjusted(QUrl::RemoveUserInfo));
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // The engine's own reader connects directly: through a proxy, Qt's.
+    const bool direct =
+        sendsInterimAnswers(request.url()) && !goesThroughProxy(*network, request.url());
+    QNetworkReply *answer =
+        direct ? new DirectReply(request, network->transferTimeout(), this) : network->get(request);
+    // Kept alive once answered, until the engine lets its connections go.
+    if (network == m_network)
+        m_mayBeOpen.insert(hostOf(request.url()));
+    // Such a host is asked by the engine itself from then on: whoever got
+    // the interim answer asks again.
+    connect(answer, &QNetworkReply::metaDataChanged, this, [this, answer] {
+        if (isInterimAnswer(*answer) && !m_interimHosts.contains(hostOf(answer->url()))) {
+            qCDebug(lintavoTrace) << "站点先发临时答复，此后由本程序直接读取："
+                                  << answer->url().host();
+            m_interimHosts.insert(hostOf(answer->url()));
+        }
+    });
     // Unbounded, Qt's network thread reads ahead of the handlers and a large
     // page or PDF piles up in memory; bounded, the socket waits instead. Not
     // through a proxy's tunnel: there Qt 5.15 may never read again what its
@@ -235,6 +297,11 @@ QNetworkReply *DownloadEngine::get(const QNetworkRequest &request)
     if (!goesThroughProxy(*m_network, request.url()))
         answer->setReadBufferSize(replyReadBufferBytes);
     return answer;
+}
+
+bool DownloadEngine::sendsInterimAnswers(const QUrl &url) const
+{
+    return m_interimHosts.contains(hostOf(url));
 }
 
 void DownloadEngine::supersedeTransfersTo(const QString &path)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -83,11 +84,16 @@ signals:
 
 private:
     PdfTransfer *start(const QUrl &link, std::unique_ptr<PartFile> file, bool pathChosen);
-    QNetworkReply *get(const QNetworkRequest &request);
+    QNetworkReply *get(QNetworkAccessManager *network, const QNetworkRequest &request);
+    QNetworkAccessManager *freshNetwork();
+    bool sendsInterimAnswers(const QUrl &url) const;
     void releaseIdleConnections();
     QList<QNetworkReply *> replies() const;
     void supersedeTransfersTo(const QString &path);
 
     QNetworkAccessManager *m_network;         // a child of the engine
+    QPointer<QNetworkAccessManager> m_fresh;  // for a page asked again, on a new connection
+    QSet<QString> m_mayBeOpen;                // hosts with a connection opened ahead or kept
+    QSet<QString> m_interimHosts;             // hosts that sent an interim answer, for good
     QList<QPointer<QNetworkReply>> m_warming; // pre-connections not yet ended
 };

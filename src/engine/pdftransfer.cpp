@@ -1,7 +1,9 @@
 #include "pdftransfer.h"
 
+#include "directreply.h"
 #include "failurecause.h"
 #include "logic/pdfcheck.h"
+#include "logic/tracedvalue.h"
 #include "segmentedfetch.h"
 #include "trace.h"
 
@@ -36,14 +38,13 @@ void PdfTransfer::send()
 
 void PdfTransfer::headersCame()
 {
-    // Qt 5.15 takes an interim answer such as "103 Early Hints" for the
-    // answer itself, and no setting of its skips it: asked once more, a
-    // front end that hints only at first gives the paper.
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 100 || status > 199 || m_retried || m_received > 0)
+    // Asked once more, the engine reads the host's answers itself, past
+    // the interim ones.
+    if (!isInterimAnswer(*m_reply) || m_retried || m_received > 0)
         return;
     m_retried = true;
-    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次：" << status;
+    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次："
+                          << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QNetworkReply *interim = m_reply;
     interim->disconnect(this);
     interim->abort();
@@ -156,8 +157,10 @@ void PdfTransfer::answerEnded()
     if (m_received > 0)
         emit progress(received(), statedLength());
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
-                      (status == 200 || status == 203) && !failed() && !looksLikePdf(m_head);
+    // A 404 or 410 says the same of the link: nothing is at its address.
+    m_answeredNoPdf = (m_reply->error() == QNetworkReply::NoError &&
+                       (status == 200 || status == 203) && !failed() && !looksLikePdf(m_head)) ||
+                      status == 404 || status == 410;
     const PdfVerdict whole = verdict();
     if (!whole.reason.isEmpty()) {
         Failure why = whole.failure;
@@ -221,8 +224,11 @@ bool PdfTransfer::write(const QByteArray &bytes)
 
 void PdfTransfer::fail(const Failure &why)
 {
-    if (!failed())
+    if (!failed()) {
         m_failure = why;
+        // Qt's own words may name the address, a password with it.
+        m_failure->detail = maskedPasswords(why.detail);
+    }
 }
 
 PdfVerdict PdfTransfer::verdict() const
@@ -247,6 +253,10 @@ PdfVerdict PdfTransfer::verdict() const
 
 void PdfTransfer::watchForSegments()
 {
+    // A host read by the engine itself comes in one stream: its ranges'
+    // connections would be Qt's, and meet the interim answers again.
+    if (qobject_cast<DirectReply *>(m_reply))
+        return;
     m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(), this);
     if (!m_segments)
         return;

@@ -51,7 +51,8 @@ public:
     // Why it was not saved, once it has ended unsaved.
     Failure failure() const { return m_failure.value_or(Failure{}); }
     // The mirror answered in full, and with something else than a PDF (a
-    // page, a banner): the link, not the network, was wrong.
+    // page, a banner), or that nothing is there (404, 410): the link, not
+    // the network, was wrong.
     bool answeredNoPdf() const { return m_answeredNoPdf; }
 
     // Gives a transfer begun before its path was chosen the part file for

@@ -1,6 +1,7 @@
 #include "doi.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 QRegExp makeDoiPattern()
 {
@@ -12,9 +13,32 @@ bool isWellFormedDoi(const QString &doi, const QRegExp &pattern)
     return pattern.indexIn(doi) == 0;
 }
 
+namespace {
+// Qt, like a browser, resolves a "." or ".." segment, "%2E" spelt too, and
+// would ask for a page outside the site's folder: their dots go as text.
+bool keptInFolder(QString *segment)
+{
+    if (*segment != QLatin1String(".") && *segment != QLatin1String(".."))
+        return false;
+    segment->replace(QLatin1Char('.'), QLatin1String("%252E"));
+    return true;
+}
+} // namespace
+
 QUrl articlePageUrl(const QString &siteBaseUrl, const QString &doi)
 {
-    return QUrl(siteBaseUrl + doi, QUrl::TolerantMode);
+    QUrl page(siteBaseUrl + doi, QUrl::TolerantMode);
+    const QString folder = QUrl(siteBaseUrl, QUrl::TolerantMode).path(QUrl::FullyEncoded);
+    const QString path = page.path(QUrl::FullyEncoded);
+    if (!path.startsWith(folder))
+        return page;
+    QStringList segments = path.mid(folder.size()).split(QLatin1Char('/'));
+    bool encoded = false;
+    for (QString &segment : segments)
+        encoded = keptInFolder(&segment) || encoded;
+    if (encoded)
+        page.setPath(folder + segments.join(QLatin1Char('/')), QUrl::TolerantMode);
+    return page;
 }
 
 namespace {

@@ -12,7 +12,9 @@ QRegExp makeDoiPattern();
 bool isWellFormedDoi(const QString &doi, const QRegExp &pattern);
 
 // The DOI is appended as typed, not percent-encoded first: the mirror's
-// article address is its base URL followed by the DOI.
+// article address is its base URL followed by the DOI. Only a "." or ".."
+// segment of it ("%2E" spelt too) is sent with its dots as text ("%252E"),
+// so that the address stays inside the site's folder.
 QUrl articlePageUrl(const QString &siteBaseUrl, const QString &doi);
 
 // Every DOI in a text, in the order they come, duplicates kept: "10.", a

@@ -28,10 +28,16 @@ QUrl pdfAddress(const QUrl &page, const QString &value)
     // A paper is never fetched in the clear, whatever the page says.
     if (url.scheme() == QLatin1String("http"))
         url.setScheme(QStringLiteral("https"));
-    return page.resolved(url);
+    // Nor does a page make the program log in anywhere.
+    return page.resolved(url).adjusted(QUrl::RemoveUserInfo);
 }
 
 bool isFetchablePdfAddress(const QUrl &url)
 {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+bool namesPdf(const QUrl &url)
+{
+    return url.path().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
 }

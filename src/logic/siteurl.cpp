@@ -2,6 +2,30 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+// Shown as nothing, yet part of the address: a zero-width space, a direction mark.
+bool hasInvisible(const QString &value)
+{
+    const QVector<uint> codes = value.toUcs4();
+    return std::any_of(codes.begin(), codes.end(),
+                       [](uint code) { return QChar::category(code) == QChar::Other_Format; });
+}
+
+// A port outside 1-65535: 0 names no port to connect to, and Qt calls a larger
+// one only a malformed address.
+bool hasUnusablePort(const QString &value)
+{
+    static const QRegularExpression port(QStringLiteral("^https://[^/?#]*:(\\d+)(?:[/?#]|$)"));
+    const QRegularExpressionMatch found = port.match(value);
+    bool ok = false;
+    const qlonglong number = found.captured(1).toLongLong(&ok);
+    return found.hasMatch() && (!ok || number < 1 || number > 65535);
+}
+} // namespace
 
 bool isValidSiteBaseUrl(const QString &value)
 {
@@ -15,8 +39,12 @@ QString siteBaseUrlProblem(const QString &value)
     for (const QChar c : value)
         if (c.isSpace() || c.category() == QChar::Other_Control)
             return QStringLiteral("地址中不能有空格或控制字符");
+    if (hasInvisible(value))
+        return QStringLiteral("地址中不能有看不见的字符（如零宽空格）");
     if (!value.startsWith(QLatin1String("https://")))
         return QStringLiteral("地址须以 https:// 开头（小写）");
+    if (hasUnusablePort(value))
+        return QStringLiteral("端口须在 1 到 65535 之间");
     const QUrl url(value, QUrl::StrictMode);
     if (!url.isValid())
         return QStringLiteral("地址的写法不对");

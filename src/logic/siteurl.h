@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// A mirror's base URL: "https://", a host (a port may follow), a path that
-// ends with "/", and nothing else; the DOI is appended to it as typed.
+// A mirror's base URL: "https://", a host (a port from 1 to 65535 may
+// follow), a path that ends with "/", and nothing else: no space, control or
+// invisible character. The DOI is appended to it as typed. The settings
+// file's values and the set-up dialog's are checked by this one rule.
 bool isValidSiteBaseUrl(const QString &value);
 
 // Why a value is no such base URL, in plain Chinese to show beside it;

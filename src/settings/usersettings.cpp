@@ -1,6 +1,7 @@
 #include "usersettings.h"
 
 #include "logic/siteurl.h"
+#include "logic/tracedvalue.h"
 #include "sites.h"
 #include "trace.h"
 
@@ -144,7 +145,7 @@ UserSettings readUserSettings(const QSettings &file)
         if (isValidSiteBaseUrl(value))
             settings.sites[i] = value;
         else
-            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKey(i) << value;
+            qCDebug(lintavoTrace) << "设置无效，已忽略：" << siteKey(i) << traced(value);
     }
     const QString email = textOf(file.value(QStringLiteral("contact/email")));
     if (!email.isEmpty())

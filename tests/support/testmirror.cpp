@@ -225,9 +225,33 @@ QSslCertificate TestMirror::testAuthority()
 void TestMirror::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        const bool silent = m_silentConnections > 0;
+        m_silentConnections -= silent ? 1 : 0;
         new MirrorConnection(
-            socket, [this](const MirrorRequest &request) { return answer(request); }, this);
+            socket,
+            [this, silent](const MirrorRequest &request) {
+                return silent ? swallow(request) : answer(request);
+            },
+            this);
     }
+}
+
+void TestMirror::setSilentConnections(int count)
+{
+    m_silentConnections = count;
+}
+
+QList<MirrorRequest> TestMirror::swallowedRequests() const
+{
+    return m_swallowed;
+}
+
+MirrorRoute TestMirror::swallow(const MirrorRequest &request)
+{
+    m_swallowed.append(request);
+    MirrorRoute silence;
+    silence.neverAnswer = true;
+    return silence;
 }
 
 MirrorRoute TestMirror::answer(const MirrorRequest &request)

@@ -88,6 +88,12 @@ public:
     void setRoute(const QByteArray &path, const MirrorRoute &route);
     void setFallback(const MirrorRoute &route);
 
+    // The next `count` connections take their requests and never answer
+    // them, as behind a middlebox that dropped them: those requests count
+    // among the swallowed ones, not among requests().
+    void setSilentConnections(int count);
+    QList<MirrorRequest> swallowedRequests() const;
+
     QList<QByteArray> requestedPaths() const;
     QList<MirrorRequest> requests() const;
     // The requests of a path that asked for a range.
@@ -110,12 +116,15 @@ private:
     bool startListening(const QString &scheme);
     void acceptConnections();
     MirrorRoute answer(const MirrorRequest &request);
+    MirrorRoute swallow(const MirrorRequest &request);
     MirrorRoute rangeAnswer(const MirrorRequest &request, MirrorRoute route);
 
     MirrorServer *m_server;
     QHash<QByteArray, MirrorRoute> m_routes;
     MirrorRoute m_fallback;
     QList<MirrorRequest> m_requests;
+    QList<MirrorRequest> m_swallowed;
+    int m_silentConnections = 0;
     QString m_scheme;
 };
 
