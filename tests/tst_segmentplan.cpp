@@ -51,6 +51,10 @@ private slots:
     void validator();
     void askedRange_data();
     void askedRange();
+    void version_data();
+    void version();
+    void overlap_data();
+    void overlap();
     void adding_data();
     void adding();
     void splitting_data();
@@ -151,6 +155,55 @@ void TestSegmentPlan::askedRange()
     QFETCH(bool, accepted);
     QCOMPARE(rangeHeader(4 * MiB, 8 * MiB), QByteArray("bytes=4194304-8388607"));
     QCOMPARE(isAskedRange(status, encoding, contentRange, 4 * MiB, 8 * MiB, 8 * MiB), accepted);
+}
+
+void TestSegmentPlan::version_data()
+{
+    // A range is of the first answer's version only when it names the same.
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<QByteArray>("lastModified");
+    QTest::addColumn<QByteArray>("version");
+    const QByteArray date = "Tue, 15 Dec 2026 10:00:00 GMT";
+    QTest::newRow("an ETag before the date")
+        << QByteArray("\"v1\"") << date << QByteArray("\"v1\"");
+    QTest::newRow("a weak ETag: the date") << QByteArray("W/\"v1\"") << date << date;
+    QTest::newRow("the date alone") << QByteArray() << date << date;
+    QTest::newRow("spaces around")
+        << QByteArray(" \"v1\" ") << QByteArray() << QByteArray("\"v1\"");
+    QTest::newRow("neither: no version") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void TestSegmentPlan::version()
+{
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QByteArray, version);
+    QCOMPARE(versionOf(etag, lastModified), version);
+}
+
+void TestSegmentPlan::overlap_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("askedFrom");
+    QTest::addColumn<qint64>("askedTo");
+    QTest::newRow("in the middle: wider at both ends")
+        << 4 * MiB << 6 * MiB << 4 * MiB - rangeOverlap << 6 * MiB + rangeOverlap;
+    QTest::newRow("to the end: nothing past it")
+        << 4 * MiB << 8 * MiB << 4 * MiB - rangeOverlap << 8 * MiB;
+    QTest::newRow("near the start: nothing before it")
+        << qint64(1000) << 2 * MiB << qint64(0) << 2 * MiB + rangeOverlap;
+}
+
+void TestSegmentPlan::overlap()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, askedFrom);
+    QFETCH(qint64, askedTo);
+    const Asked asked = withOverlap(from, to, 8 * MiB);
+    QCOMPARE(asked.from, askedFrom);
+    QCOMPARE(asked.to, askedTo);
 }
 
 void TestSegmentPlan::adding_data()
@@ -305,6 +358,13 @@ void TestSegmentPlan::coverage()
     QCOMPARE(coverage.isWhole(100), whole);
     QCOMPARE(coverage.overlapped(), overlapped);
     QCOMPARE(clean, !overlapped);
+    // A neighbour's overlap is compared only once all of it is there.
+    for (const auto &[from, to] : {std::pair<qint64, qint64>{0, 100}, {10, 20}, {45, 55}}) {
+        bool every = true;
+        for (qint64 at = from; at < to; ++at)
+            every = every && coverage.covers(at, at + 1);
+        QCOMPARE(coverage.covers(from, to), every);
+    }
 }
 
 void TestSegmentPlan::coverageForgets()

@@ -170,6 +170,15 @@ void TestSegments::answers_data()
         << "saved";
     QTest::newRow("every segment cut short") << faulty(Fault::CutShort) << "some"
                                              << "either";
+    // Ranges that lie: each must end in the first answer's file, or in none.
+    QTest::newRow("another version's bytes, named \"v2\"") << faulty(Fault::OtherVersion) << "some"
+                                                           << "saved";
+    QTest::newRow("another version's bytes under the first answer's ETag")
+        << faulty(Fault::ChangedKeepingTag) << "some"
+        << "saved";
+    QTest::newRow("the bytes of 64 KiB earlier")
+        << faulty(Fault::EarlierBytes, 0, -1, distinctPdf(16 * MiB)) << "some"
+        << "either";
 }
 
 void TestSegments::answers()
@@ -232,7 +241,9 @@ void TestSegments::answers()
         QCOMPARE(seen.received.value(seen.received.size() - 1), qint64(body.size()));
     } else {
         QCOMPARE(seen.end, PdfTransfer::End::Failed);
-        QCOMPARE(seen.why, Failure{FailureKind::CutShort});
+        const FailureKind kind =
+            pdf.rangeFault == Fault::CutShort ? FailureKind::CutShort : FailureKind::NotWholePdf;
+        QCOMPARE(seen.why, Failure{kind});
         QCOMPARE(readFile(path), userFile);
     }
     QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));

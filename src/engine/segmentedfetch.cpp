@@ -22,7 +22,9 @@ constexpr qint64 tailBlock = 64 * 1024;
 
 bool SegmentedFetch::Stream::hasWaitingPart() const
 {
-    return running && segment && !segment->isProven();
+    // Proven, it has yet to bring the bytes below its share that the
+    // stream before it writes.
+    return running && segment && (!segment->isProven() || position < shareFrom);
 }
 
 SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, QObject *parent)
@@ -68,10 +70,16 @@ bool SegmentedFetch::takeFirst(const QByteArray &bytes)
 bool SegmentedFetch::feedFirst()
 {
     Stream &first = m_streams[0];
-    const QByteArray now = m_held.left(int(qMax<qint64>(0, first.end - first.position)));
-    m_held.remove(0, now.size());
-    if (!write(first, now))
-        return false;
+    for (;;) {
+        const QByteArray now = m_held.left(int(qMax<qint64>(0, first.end - first.position)));
+        m_held.remove(0, now.size());
+        if (!write(first, now))
+            return false;
+        if (overlapsAgree())
+            break;
+        // It goes on over the rest, its own bytes held past its share first.
+        fallBack(QStringLiteral("a range disagrees with the bytes before it"));
+    }
     if (first.next < first.end || first.end == m_length)
         return true;
     // Its share is written. It may only go once no segment can still fail.
@@ -139,6 +147,7 @@ void SegmentedFetch::windowEnded()
     const PlanStep step = nextStep(m_windows, m_length - m_reported);
     if (step.withdraw) {
         fallBack(QStringLiteral("no faster than one stream"));
+        resumeFirst();
         return;
     }
     if (step.add > 0)
@@ -179,8 +188,9 @@ void SegmentedFetch::addSegment(qint64 from, qint64 to, int cutFrom, bool again)
                                      from, to, m_length, m_validator, this);
     Stream stream;
     stream.segment = segment;
-    stream.position = from;
+    stream.position = segment->askedFrom();
     stream.next = from;
+    stream.shareFrom = from;
     stream.end = to;
     stream.cutFrom = cutFrom;
     stream.again = again;
@@ -198,17 +208,11 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
     if (!m_streams.at(index).running)
         return;
     if (segment->isRefused()) {
-        const int status =
-            segment->reply().attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString why =
-            segment->reply().error() != QNetworkReply::NoError
-                ? segment->reply().errorString()
-                : QStringLiteral("HTTP %1 %2")
-                      .arg(status)
-                      .arg(QString::fromLatin1(segment->reply().rawHeader("Content-Range")));
+        const QString why = segment->whyRefused();
         abortSegment(index);
         if (firstAlive()) {
             fallBack(why);
+            resumeFirst();
         } else if (m_streams.at(index).again) {
             // Nothing can take the part over: the file stays with a gap.
             qCDebug(lintavoTrace) << "PDF分段下载未能补全：" << why;
@@ -229,7 +233,8 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
         } else {
             owner.end = boundary;
             stream.next = boundary;
-            if (owner.segment && owner.next >= owner.end)
+            stream.shareFrom = boundary;
+            if (owner.segment && isDone(owner))
                 abortSegment(int(&owner - m_streams.data()));
         }
     }
@@ -259,13 +264,20 @@ void SegmentedFetch::segmentBytes(RangeSegment *segment)
     Stream &stream = m_streams[index];
     if (!stream.running)
         return;
+    const bool waited = stream.hasWaitingPart();
     if (!write(stream, segment->takeBytes())) {
         failWrite();
         return;
     }
-    if (stream.next >= stream.end)
+    if (!overlapsAgree()) {
+        disagreed();
+        return;
+    }
+    if (isDone(stream))
         abortSegment(index); // its share is written; the rest is another's
     emit progressed();
+    if (waited && !m_streams.at(index).hasWaitingPart())
+        afterAnswer();
     settleIfDone();
 }
 
@@ -299,6 +311,7 @@ void SegmentedFetch::shareCut(int index)
     }
     if (firstAlive()) {
         fallBack(cut.segment->reply().errorString());
+        resumeFirst();
         return;
     }
     m_gapReason = cut.segment->reply().errorString();
@@ -315,9 +328,15 @@ void SegmentedFetch::fallBack(const QString &why)
     for (int i = 1; i < m_streams.size(); ++i)
         if (m_streams.at(i).running)
             abortSegment(i);
+    m_overlaps.clear();
+    m_disputed = -1;
     Stream &first = m_streams[0];
     m_coverage.forgetFrom(first.next);
     first.end = m_length;
+}
+
+void SegmentedFetch::resumeFirst()
+{
     if (!feedFirst())
         m_first->abort();
 }
@@ -326,6 +345,8 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
 {
     const qint64 start = stream.position;
     stream.position += bytes.size();
+    if (stream.segment)
+        keepOverlap(stream, start, bytes);
     const qint64 from = qMax(start, stream.next);
     const qint64 to = qMin(stream.position, stream.end);
     if (to <= from || !m_writeError.isEmpty())
@@ -339,6 +360,57 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
     stream.next = to;
     m_reported = qMax(m_reported, m_coverage.covered());
     return true;
+}
+
+void SegmentedFetch::keepOverlap(const Stream &stream, qint64 start, const QByteArray &bytes)
+{
+    const qint64 to = start + bytes.size();
+    const qint64 zones[2][2] = {{stream.shareFrom - rangeOverlap, stream.shareFrom},
+                                {stream.end, stream.end + rangeOverlap}};
+    for (const auto &zone : zones) {
+        const qint64 from = qMax(start, zone[0]), until = qMin(to, zone[1]);
+        if (until > from)
+            m_overlaps.append({from, bytes.mid(int(from - start), int(until - from))});
+    }
+}
+
+bool SegmentedFetch::overlapsAgree()
+{
+    for (int i = 0; i < m_overlaps.size();) {
+        const Overlap &overlap = m_overlaps.at(i);
+        const qint64 to = overlap.at + overlap.bytes.size();
+        if (!m_coverage.covers(overlap.at, to)) {
+            ++i;
+            continue;
+        }
+        if (m_file->readAt(overlap.at, overlap.bytes.size()) != overlap.bytes) {
+            m_disputed = overlap.at;
+            qCDebug(lintavoTrace) << "PDF分段与相邻部分不符：" << rangeHeader(overlap.at, to);
+            m_overlaps.clear();
+            return false;
+        }
+        m_overlaps.remove(i);
+    }
+    return true;
+}
+
+void SegmentedFetch::disagreed()
+{
+    if (firstAlive()) {
+        fallBack(QStringLiteral("a range disagrees with its neighbour"));
+        resumeFirst();
+        return;
+    }
+    // Which of the two is right cannot be told: nothing is put in place.
+    m_planning = false;
+    abortAll();
+}
+
+bool SegmentedFetch::isDone(const Stream &stream) const
+{
+    // A segment's share is written, and what it overlaps above has come.
+    return stream.next >= stream.end &&
+           stream.position >= qMin(stream.segment->askedTo(), stream.end + rangeOverlap);
 }
 
 void SegmentedFetch::failWrite()
@@ -373,6 +445,7 @@ void SegmentedFetch::settleIfDone()
     if (m_settled || !m_firstEnded || runningStreams(true) > 0)
         return;
     m_settled = true;
+    overlapsAgree();
     emit ended();
 }
 
@@ -400,6 +473,9 @@ PdfVerdict SegmentedFetch::judge(PdfAnswer first) const
 {
     if (!m_writeError.isEmpty())
         return {QStringLiteral("write error: ") + m_writeError, writeFailure(m_file->fileName())};
+    if (m_disputed >= 0)
+        return {QStringLiteral("the ranges disagree at byte %1").arg(m_disputed),
+                {FailureKind::NotWholePdf}};
     // Stopped at its share's end, the first stream's abort was no failure.
     if (m_firstStopped)
         first.networkError.clear();

@@ -22,9 +22,12 @@ class RangeSegment;
 //
 // The first stream stops at the first byte a segment owns, but only once
 // every segment asked has proven itself: an answer that is not the range
-// asked ends all segments, and the first stream goes on alone over what
-// they wrote. A proven segment cut short is asked once more for what it
-// left; cut again with the first stream gone, the file is not whole.
+// asked, of the first answer's version, ends all segments, and the first
+// stream goes on alone over what they wrote. So does a segment whose
+// overlap with a neighbour disagrees with what that neighbour wrote; with
+// the first stream gone, the file is then not whole. A proven segment cut
+// short is asked once more for what it left; cut again with the first
+// stream gone, the file is not whole.
 class SegmentedFetch : public QObject {
     Q_OBJECT
 
@@ -58,11 +61,17 @@ signals:
     void ended();
 
 private:
+    // A segment's bytes that a neighbour writes, to compare once it has.
+    struct Overlap {
+        qint64 at = 0;
+        QByteArray bytes;
+    };
     struct Stream {
         RangeSegment *segment = nullptr; // null: the first answer
         qint64 position = 0;             // where its next byte comes from
         qint64 next = 0;                 // the next byte of its share
         qint64 end = 0;                  // its share ends before this byte
+        qint64 shareFrom = 0;            // where its share began, as its answer came
         int cutFrom = -1;                // the stream it is to relieve, while unproven
         bool running = true;
         bool again = false; // it asks for what a cut segment left
@@ -82,7 +91,12 @@ private:
     void segmentEnded(RangeSegment *segment);
     void shareCut(int index);
     void fallBack(const QString &why);
+    void resumeFirst();
     bool write(Stream &stream, const QByteArray &bytes);
+    void keepOverlap(const Stream &stream, qint64 start, const QByteArray &bytes);
+    bool overlapsAgree();
+    void disagreed();
+    bool isDone(const Stream &stream) const;
     void failWrite();
     bool anyWaiting() const;
     bool firstAlive() const;
@@ -100,6 +114,8 @@ private:
     QVector<Stream> m_streams; // the first answer's first
     QByteArray m_held;         // the first stream's bytes past its share, while segments wait
     ByteCoverage m_coverage;
+    QVector<Overlap> m_overlaps; // not yet compared
+    qint64 m_disputed = -1;      // where an overlap disagreed
     qint64 m_reported = 0;
     QByteArray m_head;
 

@@ -57,11 +57,21 @@ QByteArray rangeValidator(const FirstAnswer &answer)
         answer.length < segmentedMinimumLength ||
         answer.acceptRanges.trimmed().toLower() != "bytes")
         return {};
+    return versionOf(answer.etag, answer.lastModified);
+}
+
+QByteArray versionOf(const QByteArray &etag, const QByteArray &lastModified)
+{
     // A weak ETag may not be compared for ranges: only the date is left then.
-    const QByteArray etag = answer.etag.trimmed();
-    if (isToken(etag) && !etag.startsWith("W/"))
-        return etag;
-    return isToken(answer.lastModified) ? answer.lastModified.trimmed() : QByteArray();
+    const QByteArray strong = etag.trimmed();
+    if (isToken(strong) && !strong.startsWith("W/"))
+        return strong;
+    return isToken(lastModified) ? lastModified.trimmed() : QByteArray();
+}
+
+Asked withOverlap(qint64 from, qint64 to, qint64 length)
+{
+    return {qMax<qint64>(0, from - rangeOverlap), qMin(length, to + rangeOverlap)};
 }
 
 QByteArray rangeHeader(qint64 from, qint64 to)
@@ -158,6 +168,15 @@ bool ByteCoverage::add(qint64 from, qint64 length)
     m_ranges.insert(index, merged);
     m_overlapped = m_overlapped || !clean;
     return clean;
+}
+
+bool ByteCoverage::covers(qint64 from, qint64 to) const
+{
+    if (to <= from)
+        return true;
+    auto at = std::lower_bound(m_ranges.begin(), m_ranges.end(), from,
+                               [](const Range &r, qint64 value) { return r.to <= value; });
+    return at != m_ranges.end() && at->from <= from && at->to >= to;
 }
 
 void ByteCoverage::forgetFrom(qint64 from)

@@ -31,6 +31,21 @@ struct FirstAnswer {
 // (not a plain 200 of at least segmentedMinimumLength that accepts byte
 // ranges and names its version).
 QByteArray rangeValidator(const FirstAnswer &answer);
+// The version an answer names for itself, as rangeValidator() takes it: a
+// strong ETag, else the Last-Modified date. A range is of the first
+// answer's version only when its own is the same.
+QByteArray versionOf(const QByteArray &etag, const QByteArray &lastModified);
+
+// Each range is asked this much wider at both ends: those bytes are the
+// neighbouring streams' too, and must agree with what they wrote. A range
+// that keeps its version's name while its bytes are another's shows there.
+constexpr qint64 rangeOverlap = 4 * 1024;
+// What is asked for the bytes from..to-1 of a file of `length` bytes.
+struct Asked {
+    qint64 from = 0;
+    qint64 to = 0;
+};
+Asked withOverlap(qint64 from, qint64 to, qint64 length);
 
 // "bytes=FROM-LAST" for the bytes from..to-1.
 QByteArray rangeHeader(qint64 from, qint64 to);
@@ -83,6 +98,8 @@ class ByteCoverage {
 public:
     // Notes from..from+length-1 as written; false when some of it already was.
     bool add(qint64 from, qint64 length);
+    // Every byte from..to-1 has been written.
+    bool covers(qint64 from, qint64 to) const;
     // Forgets what was written from `from` on: it will be written again.
     void forgetFrom(qint64 from);
     qint64 covered() const;

@@ -44,6 +44,10 @@ struct MirrorRoute {
         Encoded,           // the bytes asked, said to be gzip
         CutShort,          // the bytes asked, the connection dropped halfway
         ChangedVersion,    // the file changed since: If-Range fails, 200 and the body
+        OtherVersion,      // 206 as asked, with another version's bytes and its ETag "v2"
+        ChangedKeepingTag, // the same, under the first answer's own ETag
+        EarlierBytes,      // 206 as asked, the bytes of 64 KiB earlier, but for one that
+                           // reaches the end of the file
     };
     bool acceptRanges = false;
     QByteArray etag;         // sent as ETag when not empty
