@@ -5,6 +5,7 @@
 #include "engine/pdftransfer.h"
 #include "failureprint.h"
 #include "logic/segmentplan.h"
+#include "logic/segmentplanner.h"
 #include "mirrorsession.h"
 #include "processprobe.h"
 #include "testpaper.h"

@@ -28,6 +28,7 @@ PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_pt
 void PdfTransfer::send()
 {
     m_reply = m_ask(m_request);
+    m_sinceSent.start();
     m_reply->setParent(this);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &PdfTransfer::headersCame);
     connect(m_reply, &QNetworkReply::readyRead, this, &PdfTransfer::readChunk);
@@ -40,6 +41,8 @@ void PdfTransfer::headersCame()
     // answer itself, and no setting of its skips it: asked once more, a
     // front end that hints only at first gives the paper.
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_headMs < 0 && status >= 200)
+        m_headMs = m_sinceSent.elapsed();
     if (status < 100 || status > 199 || m_retried || m_received > 0)
         return;
     m_retried = true;
@@ -245,7 +248,8 @@ PdfVerdict PdfTransfer::verdict() const
 
 void PdfTransfer::watchForSegments()
 {
-    m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(), this);
+    m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(),
+                                           m_headMs >= 0 ? m_headMs : m_sinceSent.elapsed(), this);
     if (!m_segments)
         return;
     connect(m_segments, &SegmentedFetch::progressed, this, &PdfTransfer::reportProgress);

@@ -107,8 +107,10 @@ private:
     qint64 m_received = 0; // as sent
     qint64 m_decoded = 0;  // the paper's own bytes
     qint64 m_written = 0;
+    qint64 m_headMs = -1;
     QElapsedTimer m_sinceProgress;
-    QTimer m_progressLater; // the latest counts, once the interval is over
+    QElapsedTimer m_sinceSent; // till the answer's head: about a round trip
+    QTimer m_progressLater;    // the latest counts, once the interval is over
     QString m_failure;
     Failure m_why;
     End m_end = End::Running;

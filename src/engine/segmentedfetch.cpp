@@ -11,9 +11,9 @@
 #include <algorithm>
 
 namespace {
-// Long enough to see a stream's rate past its first round trips, short
-// enough that a few of them fit in the seconds where segments pay.
-constexpr int windowMs = 150;
+// How often the planner looks: a few times a round trip on a far link.
+constexpr int tickMs = 25;
+int forcedStreams = 0;
 // The first stream's bytes past its share, kept while a segment has not
 // answered: beyond this the waiting segments are given up instead.
 constexpr qint64 mostHeld = 1024 * 1024;
@@ -27,7 +27,13 @@ bool SegmentedFetch::Stream::hasWaitingPart() const
     return running && segment && (!segment->isProven() || position < shareFrom);
 }
 
-SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, QObject *parent)
+void SegmentedFetch::forceStreams(int streams)
+{
+    forcedStreams = streams;
+}
+
+SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, qint64 roundTripMs,
+                                          QObject *parent)
 {
     FirstAnswer answer;
     answer.status = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -38,23 +44,28 @@ SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, 
     answer.etag = first->rawHeader("ETag");
     answer.lastModified = first->rawHeader("Last-Modified");
     const QByteArray validator = rangeValidator(answer);
-    return validator.isEmpty() ? nullptr : new SegmentedFetch(first, file, validator, parent);
+    return validator.isEmpty() ? nullptr
+                               : new SegmentedFetch(first, file, validator, roundTripMs, parent);
 }
 
 SegmentedFetch::SegmentedFetch(QNetworkReply *first, PartFile *file, const QByteArray &validator,
-                               QObject *parent)
+                               qint64 roundTripMs, QObject *parent)
     : QObject(parent), m_first(first), m_request(first->request()), m_file(file),
       m_validator(validator),
-      m_length(first->header(QNetworkRequest::ContentLengthHeader).toLongLong())
+      m_length(first->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
+      m_planner(roundTripMs)
 {
     // Asked where the first answer came from, past its redirects.
     m_request.setUrl(first->url());
     Stream whole;
     whole.end = m_length;
     m_streams.append(whole);
-    m_window.setSingleShot(true);
-    connect(&m_window, &QTimer::timeout, this, &SegmentedFetch::windowEnded);
-    startWindow();
+    if (forcedStreams > 0)
+        m_planner.force(forcedStreams);
+    m_clock.start();
+    connect(&m_tick, &QTimer::timeout, this, &SegmentedFetch::plan);
+    m_tick.start(tickMs);
+    plan();
 }
 
 SegmentedFetch::~SegmentedFetch() = default;
@@ -98,8 +109,7 @@ bool SegmentedFetch::firstStreamEnded()
     if (m_firstEnded)
         return m_settled;
     m_firstEnded = true;
-    m_planning = false;
-    m_window.stop();
+    stopPlanning();
     Stream &first = m_streams[0];
     first.running = false;
     const bool cut =
@@ -115,71 +125,61 @@ bool SegmentedFetch::firstStreamEnded()
 
 void SegmentedFetch::abortAll()
 {
-    m_planning = false;
-    m_window.stop();
+    stopPlanning();
     for (int i = 1; i < m_streams.size(); ++i)
         if (m_streams.at(i).running)
             abortSegment(i);
     settleIfDone();
 }
 
-void SegmentedFetch::startWindow()
+void SegmentedFetch::stopPlanning()
 {
-    m_windowClock.start();
-    m_windowStartBytes = m_reported;
-    m_window.start(windowMs);
+    m_planning = false;
+    m_tick.stop();
 }
 
-void SegmentedFetch::windowEnded()
+void SegmentedFetch::plan()
 {
     if (!m_planning || m_firstStopped || m_firstEnded)
         return;
     // Only a PDF is worth more connections: a page is judged as it came.
     if (!looksLikePdf(m_head)) {
-        if (m_head.size() >= pdfHeadSize)
-            m_planning = false;
-        else
-            startWindow();
+        if (m_head.size() >= pdfHeadSize) {
+            stopPlanning();
+        }
         return;
     }
-    const double seconds = double(m_windowClock.nsecsElapsed()) / 1e9;
-    m_windows.append({runningStreams(false), double(m_reported - m_windowStartBytes) / seconds});
-    const PlanStep step = nextStep(m_windows, m_length - m_reported);
+    const PlanStep step = m_planner.next(m_clock.elapsed(), views());
     if (step.withdraw) {
         fallBack(QStringLiteral("no faster than one stream"));
         resumeFirst();
         return;
     }
-    if (step.add > 0)
-        addSegments(step.add);
-    if (step.stop || (step.add > 0 && !anyWaiting()))
-        m_planning = false;
-    else if (step.add == 0)
-        startWindow();
+    for (const Cut &cut : step.cuts)
+        addSegment(cut.from, cut.to, cut.stream, false);
+    if (m_planner.isDone()) {
+        stopPlanning();
+    }
 }
 
-void SegmentedFetch::addSegments(int count)
+QVector<StreamView> SegmentedFetch::views() const
 {
-    for (int added = 0; added < count; ++added) {
-        QVector<Span> spans;
-        QVector<int> owners;
-        for (int i = 0; i < m_streams.size(); ++i) {
-            const Stream &stream = m_streams.at(i);
-            if (!stream.running || stream.hasWaitingPart() || (i == 0 && m_firstStopped))
-                continue;
-            const bool relieved =
-                std::any_of(m_streams.begin(), m_streams.end(), [i](const Stream &other) {
-                    return other.hasWaitingPart() && other.cutFrom == i;
-                });
-            spans.append({stream.next, stream.end, !relieved});
-            owners.append(i);
-        }
-        int which = -1;
-        const qint64 at = splitLargest(spans, &which);
-        if (at < 0)
-            return;
-        addSegment(at, spans.at(which).to, owners.at(which), false);
+    QVector<StreamView> views(m_streams.size());
+    for (int i = 0; i < m_streams.size(); ++i) {
+        const Stream &stream = m_streams.at(i);
+        StreamView &view = views[i];
+        view.next = stream.next;
+        view.end = stream.end;
+        view.answered = !stream.segment || stream.segment->isProven();
+        view.written = !stream.segment ? stream.next
+                       : view.answered ? stream.next - stream.shareFrom
+                                       : 0;
+        view.running = stream.running && !(i == 0 && m_firstStopped);
+        view.cuttable = std::none_of(m_streams.begin(), m_streams.end(), [i](const Stream &s) {
+            return s.running && s.segment && !s.segment->isProven() && s.cutFrom == i;
+        });
     }
+    return views;
 }
 
 void SegmentedFetch::addSegment(qint64 from, qint64 to, int cutFrom, bool again)
@@ -218,7 +218,7 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
             qCDebug(lintavoTrace) << "PDF分段下载未能补全：" << why;
             abortAll();
         } else {
-            m_planning = false; // the stream it was to relieve goes on with its share
+            stopPlanning(); // the stream it was to relieve goes on with its share
             afterAnswer();
         }
         return;
@@ -231,10 +231,11 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
         if (!owner.running || boundary >= stream.end) {
             abortSegment(index); // the stream it was to relieve got there first
         } else {
-            owner.end = boundary;
+            // Several may be cut from one share at once: it ends at the lowest.
+            owner.end = qMin(owner.end, boundary);
             stream.next = boundary;
             stream.shareFrom = boundary;
-            if (owner.segment && isDone(owner))
+            if (owner.segment && owner.next >= owner.end)
                 abortSegment(int(&owner - m_streams.data()));
         }
     }
@@ -253,8 +254,6 @@ void SegmentedFetch::afterAnswer()
         m_first->abort();
         return;
     }
-    if (m_planning)
-        startWindow();
     settleIfDone();
 }
 
@@ -323,8 +322,7 @@ void SegmentedFetch::shareCut(int index)
 void SegmentedFetch::fallBack(const QString &why)
 {
     qCDebug(lintavoTrace) << "PDF分段下载作罢，由首个连接独自完成：" << why;
-    m_planning = false;
-    m_window.stop();
+    stopPlanning();
     for (int i = 1; i < m_streams.size(); ++i)
         if (m_streams.at(i).running)
             abortSegment(i);
@@ -402,7 +400,7 @@ void SegmentedFetch::disagreed()
         return;
     }
     // Which of the two is right cannot be told: nothing is put in place.
-    m_planning = false;
+    stopPlanning();
     abortAll();
 }
 

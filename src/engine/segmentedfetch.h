@@ -2,6 +2,7 @@
 
 #include "logic/pdfcheck.h"
 #include "logic/segmentplan.h"
+#include "logic/segmentplanner.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,9 +17,10 @@ class QNetworkReply;
 class RangeSegment;
 
 // A large PDF fetched in several ranges at once, where that pays: the first
-// answer goes on as it came, and segments are added while each raised the
-// measured rate (logic/segmentplan.h). Every stream writes its bytes at
-// their place in the part file, and the file is judged as assembled.
+// answer goes on as it came, and segments are added, withdrawn and split as
+// the planner says from the streams' rates (logic/segmentplanner.h). Every
+// stream writes its bytes at their place in the part file, and the file is
+// judged as assembled.
 //
 // The first stream stops at the first byte a segment owns, but only once
 // every segment asked has proven itself: an answer that is not the range
@@ -33,8 +35,13 @@ class SegmentedFetch : public QObject {
 
 public:
     // Null unless the first answer may be fetched in ranges as well; then
-    // it watches the first stream's rate, beginning now.
-    static SegmentedFetch *forAnswer(QNetworkReply *first, PartFile *file, QObject *parent);
+    // it watches the first stream's rate, beginning now. `roundTripMs`: how
+    // long the first answer took to begin.
+    static SegmentedFetch *forAnswer(QNetworkReply *first, PartFile *file, qint64 roundTripMs,
+                                     QObject *parent);
+    // For the tests where rates say nothing (a build several times slower):
+    // every such answer gets so many streams at once; 0 lets the rates decide.
+    static void forceStreams(int streams);
     ~SegmentedFetch() override;
 
     // The first stream's next bytes, in order. False when it is to stop
@@ -79,11 +86,11 @@ private:
     };
 
     SegmentedFetch(QNetworkReply *first, PartFile *file, const QByteArray &validator,
-                   QObject *parent);
+                   qint64 roundTripMs, QObject *parent);
     bool feedFirst();
-    void startWindow();
-    void windowEnded();
-    void addSegments(int count);
+    void plan();
+    void stopPlanning();
+    QVector<StreamView> views() const;
     void addSegment(qint64 from, qint64 to, int cutFrom, bool again);
     void segmentAnswered(RangeSegment *segment);
     void afterAnswer();
@@ -119,10 +126,9 @@ private:
     qint64 m_reported = 0;
     QByteArray m_head;
 
-    QTimer m_window;
-    QElapsedTimer m_windowClock;
-    qint64 m_windowStartBytes = 0;
-    QVector<RateWindow> m_windows;
+    SegmentPlanner m_planner;
+    QTimer m_tick;
+    QElapsedTimer m_clock; // since the first answer began
     bool m_planning = true;
 
     bool m_firstEnded = false;
