@@ -33,7 +33,7 @@ PageEnd fetchToEnd(DownloadEngine &engine, const QUrl &url)
         seen.names << name;
     });
     QObject::connect(page, &PageRequest::failed,
-                     [&](const QString &reason) { seen.failures << reason; });
+                     [&](const Failure &failure) { seen.failures << failure.detail; });
     if (!QTest::qWaitFor([&] { return !page; }, 30000))
         seen.failures << QStringLiteral("the page did not end");
     return seen;
@@ -278,10 +278,10 @@ void TestEngine::refusedBeforeAnyRequest()
     QTemporaryDir folder;
     DownloadEngine engine;
     const QString path = where.isEmpty() ? QString() : folder.filePath(where);
-    QString error;
-    const PdfTransfer *pdf = engine.transfer(
-        QUrl(link.replace(QLatin1String("{BASE}"), mirror.baseUrl())), path, &error);
-    QCOMPARE(pdf, nullptr);
+    const DownloadEngine::Begun begun =
+        engine.transfer(QUrl(link.replace(QLatin1String("{BASE}"), mirror.baseUrl())), path);
+    QCOMPARE(begun.transfer, nullptr);
+    const QString error = begun.failure.detail;
     QVERIFY2(!error.isEmpty() && error.startsWith(reason), qPrintable(error));
     QTest::qWait(100);
     QVERIFY(mirror.requestedPaths().isEmpty());
@@ -300,9 +300,8 @@ void TestEngine::newerTransferToTheSamePath()
     const QString path = folder.filePath(QStringLiteral("paper.pdf"));
     TraceCapture trace;
     DownloadEngine engine;
-    QString error;
     QPointer<PdfTransfer> older =
-        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/slow.pdf")), path, &error);
+        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/slow.pdf")), path).transfer;
     QVERIFY(older);
     PdfTransfer::End olderEnd = PdfTransfer::End::Running;
     connect(older, &PdfTransfer::finished, this, [&, t = older.data()] { olderEnd = t->end(); });
@@ -328,9 +327,8 @@ void TestEngine::cancelled()
     const QString path = folder.filePath(QStringLiteral("paper.pdf"));
     writeFile(path, userFile);
     DownloadEngine engine;
-    QString error;
     QPointer<PdfTransfer> pdf =
-        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path, &error);
+        engine.transfer(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path).transfer;
     QVERIFY(pdf);
     qint64 received = 0;
     connect(pdf, &PdfTransfer::progress, this, [&](qint64 bytes, qint64) { received = bytes; });
@@ -406,10 +404,10 @@ void TestEngine::beforeThePathIsChosen()
     writeFile(path, userFile);
     TraceCapture trace;
     DownloadEngine engine;
-    QString error;
-    QPointer<PdfTransfer> early =
-        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), &error);
-    QVERIFY2(early, qPrintable(error));
+    const DownloadEngine::Begun begun =
+        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")));
+    QPointer<PdfTransfer> early = begun.transfer;
+    QVERIFY2(early, qPrintable(begun.failure.detail));
     QVERIFY(early->path().isEmpty());
     QList<qint64> received;
     connect(early, &PdfTransfer::progress, this, [&](qint64 bytes, qint64) { received << bytes; });
@@ -425,10 +423,11 @@ void TestEngine::beforeThePathIsChosen()
     if (when == QLatin1String("never")) {
         early->cancel();
     } else if (early) {
-        QVERIFY2(engine.saveTo(early, path, &error), qPrintable(error));
+        const std::optional<Failure> notMoved = engine.saveTo(early, path);
+        QVERIFY2(!notMoved, qPrintable(notMoved.value_or(Failure{}).detail));
         QCOMPARE(early->path(), path);
     } else {
-        QVERIFY(!engine.saveTo(early, path, &error)); // ended before: nothing to move
+        QVERIFY(engine.saveTo(early, path)); // ended before: nothing to move
     }
     QVERIFY(QTest::qWaitFor([&] { return !early; }, 30000));
 

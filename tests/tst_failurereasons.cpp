@@ -2,6 +2,7 @@
 // each kind, the kind the network's errors and the file system give, and
 // each through the real window against the local mirror's faults.
 #include "engine/failurecause.h"
+#include "engine/partfile.h"
 #include "expectedboxes.h"
 #include "failureprint.h"
 #include "lintavotestpeer.h"
@@ -13,7 +14,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -30,6 +34,8 @@ private slots:
     void networkKinds();
     void writeKinds_data();
     void writeKinds();
+    void systemErrorKinds_data();
+    void systemErrorKinds();
     void againstTheMirror_data();
     void againstTheMirror();
 };
@@ -159,7 +165,7 @@ void TestFailureReasons::networkKinds()
 void TestFailureReasons::writeKinds_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<Failure>("failure"); // Unknown: the file can be made there
 
     using K = FailureKind;
     QTest::newRow("folder missing") << "gone/paper.pdf" << Failure{K::FolderMissing};
@@ -167,11 +173,12 @@ void TestFailureReasons::writeKinds_data()
         << QString(300, QLatin1Char('x')) + ".pdf" << Failure{K::NameTooLong};
     QTest::newRow("read-only folder") << "locked/paper.pdf" << Failure{K::NotPermitted};
     QTest::newRow("read-only file") << "read-only.pdf" << Failure{K::NotPermitted};
-    QTest::newRow("a place that takes files") << "paper.pdf" << Failure{K::CannotWrite};
+    QTest::newRow("a place that takes files") << "paper.pdf" << Failure{K::Unknown};
 }
 
 void TestFailureReasons::writeKinds()
 {
+    // The kind is the failed call's own, as the part file met it.
     QFETCH(QString, where);
     QFETCH(Failure, failure);
 #ifdef Q_OS_UNIX
@@ -193,13 +200,46 @@ void TestFailureReasons::writeKinds()
                                           QFileDevice::ExeOwner);
         QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
-    // Where this machine's disk is all but full, that is the reason. (In a
-    // chroot the disk's mount may be out of sight: no reading, no such reason.)
-    const QStorageInfo storage(folder.path());
-    if (failure.kind == FailureKind::CannotWrite && storage.isValid() &&
-        storage.bytesAvailable() < 1024 * 1024)
-        failure = {FailureKind::DiskFull};
-    QCOMPARE(writeFailure(folder.filePath(where)), failure);
+    const PartFile::Opened opened = PartFile::openFor(folder.filePath(where));
+    QCOMPARE(opened.file == nullptr, failure.kind != FailureKind::Unknown);
+    if (!opened.file) {
+        QCOMPARE(opened.failure, failure);
+        QVERIFY(!opened.failure.detail.isEmpty()); // the call's own words, for the trace
+    }
+}
+
+void TestFailureReasons::systemErrorKinds_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<Failure>("failure");
+
+    using K = FailureKind;
+#ifdef Q_OS_WIN
+    QTest::newRow("path not found") << int(ERROR_PATH_NOT_FOUND) << Failure{K::FolderMissing};
+    QTest::newRow("access denied") << int(ERROR_ACCESS_DENIED) << Failure{K::NotPermitted};
+    QTest::newRow("name too long") << int(ERROR_FILENAME_EXCED_RANGE) << Failure{K::NameTooLong};
+    QTest::newRow("disk full") << int(ERROR_DISK_FULL) << Failure{K::DiskFull};
+    QTest::newRow("anything else") << int(ERROR_GEN_FAILURE) << Failure{K::CannotWrite};
+#else
+    QTest::newRow("no such folder") << ENOENT << Failure{K::FolderMissing};
+    QTest::newRow("not a folder") << ENOTDIR << Failure{K::FolderMissing};
+    QTest::newRow("permission") << EACCES << Failure{K::NotPermitted};
+    QTest::newRow("read-only file system") << EROFS << Failure{K::NotPermitted};
+    QTest::newRow("name too long") << ENAMETOOLONG << Failure{K::NameTooLong};
+    QTest::newRow("no space") << ENOSPC << Failure{K::DiskFull};
+    QTest::newRow("quota") << EDQUOT << Failure{K::DiskFull};
+    QTest::newRow("file size limit") << EFBIG << Failure{K::CannotWrite};
+    QTest::newRow("input/output") << EIO << Failure{K::CannotWrite};
+#endif
+}
+
+void TestFailureReasons::systemErrorKinds()
+{
+    QFETCH(int, code);
+    QFETCH(Failure, failure);
+    const Failure got = fileFailure(code, QStringLiteral("the call's words"));
+    QCOMPARE(got, failure);
+    QCOMPARE(got.detail, QStringLiteral("the call's words"));
 }
 
 void TestFailureReasons::againstTheMirror_data()

@@ -74,9 +74,10 @@ void TestPageFailure::reason()
     QFETCH(Failure, network);
     QFETCH(QString, reason);
     QFETCH(Failure, failure);
-    const PageOutcome outcome{networkError, errorText, status, abandoned, network};
-    QCOMPARE(pageFailureReason(outcome), reason);
+    network.detail = errorText;
+    const PageOutcome outcome{networkError, status, abandoned, network};
     QCOMPARE(pageFailure(outcome), failure);
+    QCOMPARE(pageFailure(outcome).detail, reason);
 }
 
 void TestPageFailure::traced_data()

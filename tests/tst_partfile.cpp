@@ -114,7 +114,7 @@ void TestPartFile::commit()
 
     PartFile file(chosen);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered),
-             qPrintable(file.errorString()));
+             qPrintable(file.failure().detail));
     QCOMPARE(file.fileName(), target);
     QCOMPARE(file.write(newContent), qint64(newContent.size()));
     // While it is written, the path holds what it held, and one hidden file lies beside it.
@@ -127,7 +127,7 @@ void TestPartFile::commit()
                          name.endsWith(QStringLiteral(".part")),
                      qPrintable(name));
 
-    QVERIFY2(file.commit(), qPrintable(file.errorString()));
+    QVERIFY2(file.commit(), qPrintable(file.failure().detail));
     QCOMPARE(readFile(target), newContent);
     QCOMPARE(int(QFileInfo(target).permissions()), permissions);
     QCOMPARE(entries(m_dir->path()),
@@ -167,7 +167,7 @@ void TestPartFile::notCommitted()
     } else {
         QVERIFY(shortWrite(*file));
         QVERIFY(!file->commit());
-        QVERIFY(!file->errorString().isEmpty());
+        QVERIFY(!file->failure().detail.isEmpty());
     }
     QCOMPARE(entries(m_dir->path()), before);
     QCOMPARE(contentOf(path), fileThere ? oldContent : QByteArray("(nothing)"));
@@ -258,9 +258,8 @@ void TestPartFile::abandonedPartFilesRemoved()
     writeFile(live, "being written");
     WriterLock held;
     QVERIFY(held.take(live));
-    QString error;
-    std::unique_ptr<PartFile> file = PartFile::openFor(path, &error);
-    QVERIFY2(file, qPrintable(error));
+    const PartFile::Opened opened = PartFile::openFor(path);
+    QVERIFY2(opened.file, qPrintable(opened.failure.detail));
     const QStringList left = entries(m_dir->path());
     for (const QString &name : abandoned)
         QVERIFY2(!left.contains(name), qPrintable(name));
@@ -292,7 +291,7 @@ void TestPartFile::longName()
     writeFile(path, oldContent);
     PartFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered),
-             qPrintable(file.errorString()));
+             qPrintable(file.failure().detail));
     QCOMPARE(readFile(path), oldContent);
     QCOMPARE(file.write(newContent), qint64(newContent.size()));
     QVERIFY(file.commit());

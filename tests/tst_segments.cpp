@@ -311,16 +311,17 @@ void TestSegments::movedToItsPathInRanges()
     QTemporaryDir folder(elsewhere ? QStringLiteral("/dev/shm/lintavo-XXXXXX") : QString());
     const QString path = folder.filePath(QStringLiteral("paper.pdf"));
     DownloadEngine engine;
-    QString error;
-    QPointer<PdfTransfer> early =
-        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), &error);
-    QVERIFY2(early, qPrintable(error));
+    const DownloadEngine::Begun begun =
+        engine.transferEarly(QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")));
+    QPointer<PdfTransfer> early = begun.transfer;
+    QVERIFY2(early, qPrintable(begun.failure.detail));
     PdfTransfer::End end = PdfTransfer::End::Running;
     connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { end = t->end(); });
     QVERIFY(QTest::qWaitFor([&] { return !mirror.rangeRequests(pdfPath).isEmpty(); }, 20000));
     QTest::qWait(100); // the segments write meanwhile
     QVERIFY(early && early->isRunning());
-    QVERIFY2(engine.saveTo(early, path, &error), qPrintable(error));
+    const std::optional<Failure> notMoved = engine.saveTo(early, path);
+    QVERIFY2(!notMoved, qPrintable(notMoved.value_or(Failure{}).detail));
     QVERIFY(QTest::qWaitFor([&] { return !early; }, 30000));
 
     QCOMPARE(end, PdfTransfer::End::Saved);

@@ -31,12 +31,12 @@ bool samePath(const QString &a, const QString &b)
 }
 
 // Only the network is asked for a paper: no file:, data: or other local address.
-bool fetchable(const QUrl &link, QString *error)
+std::optional<Failure> unfetchable(const QUrl &link)
 {
     if (isFetchablePdfAddress(link))
-        return true;
-    *error = QStringLiteral("not an https address: ") + link.toString();
-    return false;
+        return std::nullopt;
+    return Failure{FailureKind::NotHttpsLink, 0, 0,
+                   QStringLiteral("not an https address: ") + link.toString()};
 }
 
 // Where a transfer begun before its path was chosen writes: the user's own
@@ -77,47 +77,41 @@ PageRequest *DownloadEngine::fetchPage(const QUrl &url)
     return page;
 }
 
-PdfTransfer *DownloadEngine::transfer(const QUrl &link, const QString &path, QString *error)
+DownloadEngine::Begun DownloadEngine::transfer(const QUrl &link, const QString &path)
 {
-    if (!fetchable(link, error))
-        return nullptr;
-    std::unique_ptr<PartFile> file = PartFile::openFor(path, error);
-    if (!file)
-        return nullptr;
-    supersedeTransfersTo(file->fileName());
-    return start(link, std::move(file), true);
+    if (const auto refused = unfetchable(link))
+        return {nullptr, *refused};
+    PartFile::Opened part = PartFile::openFor(path);
+    if (!part.file)
+        return {nullptr, part.failure};
+    supersedeTransfersTo(part.file->fileName());
+    return {start(link, std::move(part.file), true), {}};
 }
 
-PdfTransfer *DownloadEngine::transferEarly(const QUrl &link, QString *error)
+DownloadEngine::Begun DownloadEngine::transferEarly(const QUrl &link)
 {
-    if (!fetchable(link, error))
-        return nullptr;
+    if (const auto refused = unfetchable(link))
+        return {nullptr, *refused};
     const QString folder = earlyFolder();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("no cache folder: ") + folder;
-        return nullptr;
-    }
+    if (!QDir().mkpath(folder))
+        return {nullptr,
+                {FailureKind::CannotWrite, 0, 0, QStringLiteral("no cache folder: ") + folder}};
     // Named for one path in the folder, so a crash's leftovers go with the next one.
-    std::unique_ptr<PartFile> file =
-        PartFile::openFor(QDir(folder).filePath(QStringLiteral("early.pdf")), error);
-    return file ? start(link, std::move(file), false) : nullptr;
+    PartFile::Opened part = PartFile::openFor(QDir(folder).filePath(QStringLiteral("early.pdf")));
+    if (!part.file)
+        return {nullptr, part.failure};
+    return {start(link, std::move(part.file), false), {}};
 }
 
-bool DownloadEngine::saveTo(PdfTransfer *early, const QString &path, QString *error)
+std::optional<Failure> DownloadEngine::saveTo(PdfTransfer *early, const QString &path)
 {
-    if (!early || !early->isRunning() || !early->path().isEmpty()) {
-        *error = QStringLiteral("no early download to move");
-        return false;
-    }
-    std::unique_ptr<PartFile> file = PartFile::openFor(path, error);
-    if (!file)
-        return false;
-    supersedeTransfersTo(file->fileName());
-    if (!early->moveTo(std::move(file))) {
-        *error = QStringLiteral("what has arrived could not be moved to ") + path;
-        return false;
-    }
-    return true;
+    if (!early || !early->isRunning() || !early->path().isEmpty())
+        return Failure{FailureKind::CannotWrite, 0, 0, QStringLiteral("no early download to move")};
+    PartFile::Opened part = PartFile::openFor(path);
+    if (!part.file)
+        return part.failure;
+    supersedeTransfersTo(part.file->fileName());
+    return early->moveTo(std::move(part.file));
 }
 
 PdfTransfer *DownloadEngine::start(const QUrl &link, std::unique_ptr<PartFile> file,

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "logic/failure.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class PageRequest;
 class PartFile;
@@ -31,18 +34,23 @@ public:
     // Asks for the article page at `url`; its link or why it gave none comes
     // by the request's signals.
     PageRequest *fetchPage(const QUrl &url);
-    // Asks for the PDF at `link` and writes it to `path` through a hidden
-    // part file beside it. Null, and why in `error`, when `link` is no https
-    // address with a host or no part file can be made: nothing is asked of
+    // A transfer that has begun, or why none could: nothing was asked of
     // the network then.
-    PdfTransfer *transfer(const QUrl &link, const QString &path, QString *error);
+    struct Begun {
+        PdfTransfer *transfer = nullptr;
+        Failure failure;
+    };
+    // Asks for the PDF at `link` and writes it to `path` through a hidden
+    // part file beside it, unless `link` is no https address with a host or
+    // no part file can be made there.
+    Begun transfer(const QUrl &link, const QString &path);
     // The same before the path is chosen, into a part file of the engine's
     // own (in the user's cache folder), so that the paper comes while the
     // user chooses; saveTo() then gives it its path.
-    PdfTransfer *transferEarly(const QUrl &link, QString *error);
+    Begun transferEarly(const QUrl &link);
     // Moves an early transfer's file to a part file for `path`, where it
-    // goes on; false, and why, when it cannot (the transfer is as it was).
-    bool saveTo(PdfTransfer *early, const QString &path, QString *error);
+    // goes on; why not, when it cannot (the transfer is as it was).
+    std::optional<Failure> saveTo(PdfTransfer *early, const QString &path);
     // Opens a TLS connection to the site at `url` ahead of its first
     // request, so the click does not wait for the handshake.
     void warmUp(const QUrl &url);

@@ -1,35 +1,58 @@
 #include "failurecause.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QStorageInfo>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
 #endif
 
 namespace {
-// Below this a write that failed ran out of room rather than hit an error.
-constexpr qint64 nearlyFullBytes = 1024 * 1024;
-
-bool nameTooLong(const QFileInfo &file)
-{
-#ifdef Q_OS_UNIX
-    const long most = ::pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
-    return most >= 0 && QFile::encodeName(file.fileName()).size() > most;
-#else
-    return file.fileName().size() > 255;
-#endif
-}
-
 int timeoutSecondsOf(const QNetworkReply &reply)
 {
     int ms = reply.request().transferTimeout();
     if (ms <= 0 && reply.manager())
         ms = reply.manager()->transferTimeout();
     return qMax(ms, 0) / 1000;
+}
+
+FailureKind fileFailureKind(int code)
+{
+#ifdef Q_OS_WIN
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return FailureKind::FolderMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+        return FailureKind::NotPermitted;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return FailureKind::NameTooLong;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FailureKind::DiskFull;
+    }
+#else
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        return FailureKind::FolderMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FailureKind::NotPermitted;
+    case ENAMETOOLONG:
+        return FailureKind::NameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+        return FailureKind::DiskFull;
+    }
+#endif
+    return FailureKind::CannotWrite;
 }
 } // namespace
 
@@ -70,35 +93,34 @@ Failure networkFailure(QNetworkReply::NetworkError error, int httpStatus, int ti
 Failure networkFailure(const QNetworkReply &reply)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    return networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp());
+    Failure failure = networkFailure(reply.error(), status, timeoutSecondsOf(reply), networkIsUp());
+    failure.detail = reply.errorString();
+    return failure;
 }
 
 bool networkIsUp()
 {
     const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &interface : interfaces) {
-        const auto flags = interface.flags();
+    for (const QNetworkInterface &each : interfaces) {
+        const auto flags = each.flags();
         if (flags.testFlag(QNetworkInterface::IsUp) &&
             flags.testFlag(QNetworkInterface::IsRunning) &&
-            !flags.testFlag(QNetworkInterface::IsLoopBack) && !interface.addressEntries().isEmpty())
+            !flags.testFlag(QNetworkInterface::IsLoopBack) && !each.addressEntries().isEmpty())
             return true;
     }
     return false;
 }
 
-Failure writeFailure(const QString &path)
+Failure fileFailure(int systemError, const QString &detail)
 {
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return {FailureKind::FolderMissing};
-    if (nameTooLong(file))
-        return {FailureKind::NameTooLong};
-    // The file is written beside the path, in the folder, before it replaces one there.
-    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
-        return {FailureKind::NotPermitted};
-    const QStorageInfo storage(folder.absoluteFilePath());
-    if (storage.isValid() && storage.bytesAvailable() < nearlyFullBytes)
-        return {FailureKind::DiskFull};
-    return {FailureKind::CannotWrite};
+    return {fileFailureKind(systemError), 0, 0, detail};
+}
+
+int lastSystemError()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
 }

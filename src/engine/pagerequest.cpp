@@ -20,9 +20,8 @@ constexpr int maxTimeAfterLinkMs = 1000;
 PageOutcome outcomeOf(const QNetworkReply &page, const LinkScanner &scan)
 {
     const bool error = page.error() != QNetworkReply::NoError;
-    return {error, page.errorString(),
-            page.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), scan.abandoned(),
-            error ? networkFailure(page) : Failure{}};
+    return {error, page.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            scan.abandoned(), error ? networkFailure(page) : Failure{}};
 }
 } // namespace
 
@@ -78,8 +77,7 @@ void PageRequest::pageEnded()
         m_scan.finish();
         takeLinks();
         if (m_state == State::Scanning) {
-            const PageOutcome outcome = outcomeOf(*m_reply, m_scan);
-            emit failed(pageFailureReason(outcome), pageFailure(outcome));
+            emit failed(pageFailure(outcomeOf(*m_reply, m_scan)));
         }
         m_state = State::Done;
     }

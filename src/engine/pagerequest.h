@@ -37,9 +37,9 @@ signals:
     // A later element's address, to try when the first one's proves no PDF.
     void laterLinkFound(const QString &link);
     // The page ended without a link; the HTTP status, the network's error or
-    // that it held no element says why, in the network's words for the trace
-    // and as a kind to tell the user. Comes once, and never after linkFound.
-    void failed(const QString &reason, const Failure &failure);
+    // that it held no element says why, its detail in the network's words.
+    // Comes once, and never after linkFound.
+    void failed(const Failure &failure);
 
 private:
     enum class State { Scanning, LookingFurther, Done };

@@ -1,5 +1,6 @@
 #include "partfile.h"
 
+#include "failurecause.h"
 #include "logic/utf8length.h"
 
 #include <QByteArray>
@@ -186,7 +187,7 @@ bool setHidden(const QString &path, bool hidden)
     return wanted == attributes || SetFileAttributesW(wide(name), wanted) != 0;
 }
 #else
-QString lastSystemError()
+QString systemErrorText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -218,24 +219,24 @@ QString PartFile::extendedPath(const QString &path)
 }
 #endif
 
-std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
+PartFile::Opened PartFile::openFor(const QString &path)
 {
-    if (path.isEmpty()) {
-        *error = QStringLiteral("no file name");
-        return nullptr;
-    }
-    if (!nameFits(path)) {
-        *error = QStringLiteral("the file name is too long for its folder");
-        return nullptr;
-    }
+    const auto refused = [](FailureKind kind, const QString &why) {
+        return Opened{nullptr, {kind, 0, 0, why}};
+    };
+    if (path.isEmpty())
+        return refused(FailureKind::CannotWrite, QStringLiteral("no file name"));
+    if (!nameFits(path))
+        return refused(FailureKind::NameTooLong,
+                       QStringLiteral("the file name is too long for its folder"));
 #ifdef Q_OS_UNIX
-    const QString target = landingPlace(path, error);
+    QString refusal;
+    const QString target = landingPlace(path, &refusal);
     if (target.isEmpty())
-        return nullptr;
-    if (!mayReplace(target)) {
-        *error = QStringLiteral("another user's file in a shared folder");
-        return nullptr;
-    }
+        return refused(FailureKind::NotPermitted, refusal);
+    if (!mayReplace(target))
+        return refused(FailureKind::NotPermitted,
+                       QStringLiteral("another user's file in a shared folder"));
 #else
     const QString target = path;
 #endif
@@ -245,11 +246,9 @@ std::unique_ptr<PartFile> PartFile::openFor(const QString &path, QString *error)
     removeAbandonedPartFiles(target);
     auto file = std::make_unique<PartFile>(target);
     file->setDirectWriteFallback(!QFileInfo::exists(target));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        *error = file->errorString();
-        return nullptr;
-    }
-    return file;
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {nullptr, file->failure()};
+    return {std::move(file), {}};
 }
 
 PartFile::PartFile(const QString &path) : m_path(path)
@@ -267,15 +266,15 @@ PartFile::~PartFile()
 
 bool PartFile::open(QIODevice::OpenMode mode)
 {
-    m_error.clear();
+    m_failure = {};
     if (m_file.isOpen())
-        return fail(QStringLiteral("already open"));
+        return fail(FailureKind::CannotWrite, QStringLiteral("already open"));
     if (m_path.isEmpty())
-        return fail(QStringLiteral("no file name"));
+        return fail(FailureKind::CannotWrite, QStringLiteral("no file name"));
     // A file the user made read-only is not replaced behind their back.
     const QFileInfo existing(m_path);
     if (existing.exists() && !existing.isWritable())
-        return fail(QStringLiteral("the existing file is not writable"));
+        return fail(FailureKind::NotPermitted, QStringLiteral("the existing file is not writable"));
     if (openHidden(mode) || (m_directFallback && openDirect(mode)))
         return true;
     // Nothing was made, so nothing may be removed later: not what is at the path.
@@ -293,15 +292,18 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
         m_file.setFileName(hiddenPath(m_path, m_stamp));
         if (m_file.open(created))
             break;
+        const Failure why = fileFailure(lastSystemError(), m_file.errorString());
         if (!QFileInfo::exists(m_file.fileName())) // not a taken name: a real failure
-            return fail(m_file.errorString());
+            return fail(why);
     }
     if (!m_file.isOpen())
-        return fail(QStringLiteral("no free temporary name beside the file"));
+        return fail(FailureKind::CannotWrite,
+                    QStringLiteral("no free temporary name beside the file"));
     // Without the lock another process could not tell this file is alive.
     if (!m_lock.take(m_file.fileName())) {
         cancelWriting();
-        return fail(QStringLiteral("the temporary file could not be locked"));
+        return fail(FailureKind::CannotWrite,
+                    QStringLiteral("the temporary file could not be locked"));
     }
     if (!keepPermissions()) {
         cancelWriting();
@@ -317,10 +319,8 @@ bool PartFile::openHidden(QIODevice::OpenMode mode)
 bool PartFile::keepPermissions()
 {
     const QFileInfo existing(m_path);
-    if (existing.exists() && !m_file.setPermissions(existing.permissions())) {
-        m_error = m_file.errorString();
-        return false;
-    }
+    if (existing.exists() && !m_file.setPermissions(existing.permissions()))
+        return failedCall(m_file.errorString());
     return true;
 }
 
@@ -329,22 +329,26 @@ bool PartFile::openDirect(QIODevice::OpenMode mode)
     // Only ever a file made here, so that removing it on failure loses nothing.
     m_file.setFileName(m_path);
     if (!m_file.open(mode | QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(m_file.errorString());
+        return failedCall(m_file.errorString());
     m_direct = true;
-    m_error.clear();
+    m_failure = {};
     return true;
 }
 
 qint64 PartFile::write(const QByteArray &bytes)
 {
     if (!m_file.isOpen()) {
-        fail(QStringLiteral("the file is not open"));
+        fail(FailureKind::CannotWrite, QStringLiteral("the file is not open"));
         return -1;
     }
     const qint64 written = m_file.write(bytes);
     if (written != bytes.size()) {
         m_writeFailed = true;
-        m_error = m_file.errorString();
+        // Qt tells a full disk on every platform; the system's code the rest.
+        if (m_file.error() == QFileDevice::ResourceError)
+            fail(FailureKind::DiskFull, m_file.errorString());
+        else
+            failedCall(m_file.errorString());
     }
     return written;
 }
@@ -353,7 +357,7 @@ qint64 PartFile::writeAt(qint64 offset, const QByteArray &bytes)
 {
     if (m_file.isOpen() && !m_file.seek(offset)) {
         m_writeFailed = true;
-        m_error = m_file.errorString();
+        failedCall(m_file.errorString());
         return -1;
     }
     return write(bytes);
@@ -371,7 +375,7 @@ QByteArray PartFile::readAt(qint64 offset, qint64 size) const
 bool PartFile::commit()
 {
     if (!m_file.isOpen())
-        return fail(QStringLiteral("the file is not open"));
+        return fail(FailureKind::CannotWrite, QStringLiteral("the file is not open"));
     if (m_writeFailed) { // the reason is the write's
         cancelWriting();
         return false;
@@ -379,7 +383,7 @@ bool PartFile::commit()
     // Closing reports what a delayed write may still say (e.g. on a network folder).
     m_file.close();
     if (m_file.error() != QFileDevice::NoError) {
-        m_error = m_file.errorString();
+        failedCall(m_file.errorString());
         cancelWriting();
         return false;
     }
@@ -389,8 +393,7 @@ bool PartFile::commit()
         return true;
     }
     if (newerWriterSince()) {
-        m_supersededElsewhere = true;
-        fail(QStringLiteral("a newer download writes the same file"));
+        fail(FailureKind::Superseded, QStringLiteral("a newer download writes the same file"));
         cancelWriting();
         return false;
     }
@@ -405,11 +408,11 @@ bool PartFile::takeOver(PartFile &earlier)
 {
     if (!m_file.isOpen() || m_direct || m_writeFailed || !earlier.m_file.isOpen() ||
         earlier.m_direct || earlier.m_writeFailed)
-        return fail(QStringLiteral("nothing to take over"));
+        return fail(FailureKind::CannotWrite, QStringLiteral("nothing to take over"));
     // Closed first: Windows renames no file that is open for writing.
     earlier.m_file.close();
     if (earlier.m_file.error() != QFileDevice::NoError)
-        return fail(earlier.m_file.errorString());
+        return failedCall(earlier.m_file.errorString());
     if (moveInto(earlier))
         return true;
     if (!copyFrom(earlier.m_file.fileName()))
@@ -441,7 +444,7 @@ bool PartFile::moveInto(PartFile &earlier)
     // is a failed write, and the commit says so.
     if (!reopen() || !keepPermissions()) {
         m_writeFailed = true;
-        m_error = m_file.errorString();
+        failedCall(m_file.errorString());
     }
     return true;
 }
@@ -456,15 +459,15 @@ bool PartFile::reopen()
 bool PartFile::copyFrom(const QString &earlier)
 {
     if (!m_file.isOpen())
-        return fail(m_file.errorString());
+        return fail(FailureKind::CannotWrite, m_file.errorString());
     QFile source(earlier);
     if (!source.open(QIODevice::ReadOnly))
-        return fail(source.errorString());
+        return failedCall(source.errorString());
     constexpr qint64 pieceBytes = 1024 * 1024;
     while (!source.atEnd()) {
         const QByteArray piece = source.read(pieceBytes);
         if (piece.isEmpty() && source.error() != QFileDevice::NoError)
-            return fail(source.errorString());
+            return failedCall(source.errorString());
         if (write(piece) != piece.size())
             return false;
     }
@@ -490,12 +493,14 @@ bool PartFile::replacePath()
 #ifdef Q_OS_WIN
     // The paper must not stay hidden under its own name.
     if (!setHidden(m_file.fileName(), false))
-        return fail(QStringLiteral("could not unhide the file (error %1)").arg(GetLastError()));
+        return failedCall(
+            QStringLiteral("could not unhide the file (error %1)").arg(GetLastError()));
     if (!renameOver(m_file.fileName(), m_path))
-        return fail(QStringLiteral("could not replace the file (error %1)").arg(GetLastError()));
+        return failedCall(
+            QStringLiteral("could not replace the file (error %1)").arg(GetLastError()));
 #else
     if (!renameOver(m_file.fileName(), m_path))
-        return fail(QStringLiteral("could not replace the file: ") + lastSystemError());
+        return failedCall(QStringLiteral("could not replace the file: ") + systemErrorText());
 #endif
     m_file.setFileName(QString());
     m_lock.release();
@@ -514,8 +519,18 @@ void PartFile::cancelWriting()
     m_writeFailed = false;
 }
 
-bool PartFile::fail(const QString &reason)
+bool PartFile::fail(FailureKind kind, const QString &reason)
 {
-    m_error = reason;
+    return fail({kind, 0, 0, reason});
+}
+
+bool PartFile::fail(const Failure &why)
+{
+    m_failure = why;
     return false;
+}
+
+bool PartFile::failedCall(const QString &words)
+{
+    return fail(fileFailure(lastSystemError(), words));
 }

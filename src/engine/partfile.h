@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logic/failure.h"
 #include "writerlock.h"
 
 #include <QDateTime>
@@ -25,9 +26,13 @@ class QByteArray;
 // process holds any more (left by a crash) are removed when a new one begins.
 class PartFile {
 public:
-    // Opens the part file for a download to `path`, unbuffered; null, and
-    // why in `error`, when none can be made there.
-    static std::unique_ptr<PartFile> openFor(const QString &path, QString *error);
+    // The part file for a download to `path`, opened unbuffered, or why none
+    // can be made there.
+    struct Opened {
+        std::unique_ptr<PartFile> file; // null when none could be made
+        Failure failure;
+    };
+    static Opened openFor(const QString &path);
 
     explicit PartFile(const QString &path);
     ~PartFile();
@@ -52,10 +57,11 @@ public:
     bool takeOver(PartFile &earlier);
 
     QString fileName() const { return m_path; }
-    QString errorString() const { return m_error; }
+    // Why the last call failed, as the failed call itself said.
+    Failure failure() const { return m_failure; }
     // A newer download, in this or another process, writes or wrote the path:
     // the commit gave way to it.
-    bool supersededElsewhere() const { return m_supersededElsewhere; }
+    bool supersededElsewhere() const { return m_failure.kind == FailureKind::Superseded; }
 
 #ifdef Q_OS_WIN
     // "\\?\C:\..." or "\\?\UNC\server\...": the form Windows takes past
@@ -72,16 +78,18 @@ private:
     bool copyFrom(const QString &earlier);
     bool reopen();
     bool keepPermissions();
-    bool fail(const QString &reason);
+    bool fail(FailureKind kind, const QString &reason);
+    bool fail(const Failure &why);
+    // The system call just made failed: its own error code says why.
+    bool failedCall(const QString &words);
 
     QString m_path; // the chosen path, or the file a link there points to
     QFile m_file;   // the hidden file, or the path itself when direct
     bool m_directFallback = false;
     bool m_direct = false;
     bool m_writeFailed = false;
-    bool m_supersededElsewhere = false;
     WriterLock m_lock;       // held from the hidden file's making to its end
     qint64 m_stamp = 0;      // when it was begun, as its name says (hiddenPath)
     QString m_pathWhenBegun; // what was at the path then (pathState)
-    QString m_error;
+    Failure m_failure;
 };

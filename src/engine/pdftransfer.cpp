@@ -63,7 +63,7 @@ PdfTransfer::~PdfTransfer()
 void PdfTransfer::supersede()
 {
     m_endAsked = End::Superseded;
-    fail(QStringLiteral("a newer download writes the same file"));
+    fail({FailureKind::Superseded, 0, 0, QStringLiteral("a newer download writes the same file")});
     if (m_segments)
         m_segments->abortAll();
     m_reply->abort();
@@ -78,14 +78,16 @@ void PdfTransfer::cancel()
         m_reply->abort();
         return;
     }
-    fail(QStringLiteral("cancelled before it was saved"));
+    fail({FailureKind::Stopped, 0, 0, QStringLiteral("cancelled before it was saved")});
     conclude();
 }
 
-bool PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
+std::optional<Failure> PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
 {
-    if (!m_path.isEmpty() || !isRunning() || !file->takeOver(*m_file))
-        return false;
+    if (!m_path.isEmpty() || !isRunning())
+        return Failure{FailureKind::CannotWrite, 0, 0, QStringLiteral("no early download to move")};
+    if (!file->takeOver(*m_file))
+        return file->failure();
     m_file = std::move(file);
     m_path = m_file->fileName();
     if (m_segments)
@@ -100,7 +102,7 @@ bool PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
         if (m_answerEnded)
             conclude();
     });
-    return true;
+    return std::nullopt;
 }
 
 void PdfTransfer::readChunk()
@@ -120,7 +122,7 @@ bool PdfTransfer::take(const QByteArray &sent)
     reportProgress();
     const QByteArray paper = m_decoder->feed(sent);
     if (!m_decoder->error().isEmpty()) {
-        fail(m_decoder->error(), {FailureKind::NotWholePdf});
+        fail({FailureKind::NotWholePdf, 0, 0, m_decoder->error()});
         return false;
     }
     return write(paper);
@@ -158,11 +160,14 @@ void PdfTransfer::answerEnded()
         emit progress(received(), statedLength());
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_answeredNoPdf = m_reply->error() == QNetworkReply::NoError &&
-                      (status == 200 || status == 203) && m_failure.isEmpty() &&
-                      !looksLikePdf(m_head);
+                      (status == 200 || status == 203) && !failed() && !looksLikePdf(m_head);
     const PdfVerdict whole = verdict();
-    fail(whole.reason, whole.failure);
-    if (m_failure.isEmpty() && m_path.isEmpty() && m_endAsked == End::Running) {
+    if (!whole.reason.isEmpty()) {
+        Failure why = whole.failure;
+        why.detail = whole.reason;
+        fail(why);
+    }
+    if (!failed() && m_path.isEmpty() && m_endAsked == End::Running) {
         qCDebug(lintavoTrace) << "PDF已全部收到，等待选择保存位置";
         m_answerEnded = true;
         return;
@@ -173,25 +178,23 @@ void PdfTransfer::answerEnded()
 void PdfTransfer::conclude()
 {
     m_answerEnded = false;
-    if (m_failure.isEmpty() && !m_file->commit()) {
-        if (m_file->supersededElsewhere()) {
-            // Another process's newer download for the path: as a newer one here.
+    if (!failed() && !m_file->commit()) {
+        Failure why = m_file->failure();
+        // Another process's newer download for the path: as a newer one here.
+        if (m_file->supersededElsewhere())
             m_endAsked = End::Superseded;
-            fail(m_file->errorString());
-        } else {
-            m_fileFailed = true;
-            fail(QStringLiteral("could not save the file: ") + m_file->errorString(),
-                 writeFailure(m_path));
-        }
+        else
+            why.detail = QStringLiteral("could not save the file: ") + why.detail;
+        fail(why);
     }
     m_file.reset(); // removes what was not committed
     if (m_endAsked == End::Superseded) {
         qCDebug(lintavoTrace) << "PDF下载已由同一文件的新下载取代" << m_reply->url();
         m_end = End::Superseded;
-    } else if (m_failure.isEmpty()) {
+    } else if (!failed()) {
         m_end = End::Saved;
     } else {
-        qCDebug(lintavoTrace) << "PDF下载失败：" << m_failure;
+        qCDebug(lintavoTrace) << "PDF下载失败：" << m_failure->detail;
         m_end = m_endAsked == End::Cancelled ? End::Cancelled : End::Failed;
     }
     emit finished();
@@ -201,7 +204,7 @@ void PdfTransfer::conclude()
 bool PdfTransfer::write(const QByteArray &bytes)
 {
     m_decoded += bytes.size();
-    if (!m_failure.isEmpty())
+    if (failed())
         return false;
     if (m_head.size() < pdfHeadSize)
         m_head += bytes.left(pdfHeadSize - m_head.size());
@@ -211,19 +214,18 @@ bool PdfTransfer::write(const QByteArray &bytes)
     const qint64 written = m_file->write(bytes);
     m_written += qMax<qint64>(written, 0);
     if (written != bytes.size()) {
-        m_fileFailed = m_failure.isEmpty();
-        fail(QStringLiteral("write error: ") + m_file->errorString(), writeFailure(m_path));
+        Failure why = m_file->failure();
+        why.detail = QStringLiteral("write error: ") + why.detail;
+        fail(why);
         return false;
     }
     return true;
 }
 
-void PdfTransfer::fail(const QString &reason, const Failure &why)
+void PdfTransfer::fail(const Failure &why)
 {
-    if (m_failure.isEmpty()) {
-        m_failure = reason;
-        m_why = why;
-    }
+    if (!failed())
+        m_failure = why;
 }
 
 PdfVerdict PdfTransfer::verdict() const

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkReply;
 class SegmentedFetch;
@@ -47,21 +48,17 @@ public:
     QUrl url() const { return m_url; }
     End end() const { return m_end; }
     bool isRunning() const { return m_end == End::Running; }
-    // Why it was not saved; empty when it was.
-    QString failure() const { return m_failure; }
-    // The same as a kind, to tell the user.
-    Failure whyFailed() const { return m_why; }
+    // Why it was not saved, once it has ended unsaved.
+    Failure failure() const { return m_failure.value_or(Failure{}); }
     // The mirror answered in full, and with something else than a PDF (a
     // page, a banner): the link, not the network, was wrong.
     bool answeredNoPdf() const { return m_answeredNoPdf; }
-    // The file, not the answer, failed: another place may still take the paper.
-    bool fileFailed() const { return m_fileFailed; }
 
     // Gives a transfer begun before its path was chosen the part file for
     // the path: what has arrived moves there and the answer goes on into
-    // it. One that was whole before is saved then. False, and nothing
+    // it. One that was whole before is saved then. Why not, and nothing
     // changed, when the file could not take it over.
-    bool moveTo(std::unique_ptr<PartFile> file);
+    std::optional<Failure> moveTo(std::unique_ptr<PartFile> file);
     // A newer transfer writes the same path: this one ends without a word.
     void supersede();
     // Ends it unsaved, as asked: the file at the path stays as it was.
@@ -85,7 +82,8 @@ private:
     void conclude();
     qint64 statedLength() const;
     bool write(const QByteArray &bytes);
-    void fail(const QString &reason, const Failure &why = {});
+    void fail(const Failure &why);
+    bool failed() const { return m_failure.has_value(); }
     PdfVerdict verdict() const;
     void watchForSegments();
     qint64 received() const;
@@ -96,7 +94,6 @@ private:
     bool m_retried = false;           // after an interim answer
     bool m_answeredNoPdf = false;
     bool m_answerEnded = false; // whole, and waiting for its path
-    bool m_fileFailed = false;
     std::unique_ptr<PartFile> m_file;
     QString m_path;
     QUrl m_url;
@@ -109,10 +106,9 @@ private:
     qint64 m_written = 0;
     qint64 m_headMs = -1;
     QElapsedTimer m_sinceProgress;
-    QElapsedTimer m_sinceSent; // till the answer's head: about a round trip
-    QTimer m_progressLater;    // the latest counts, once the interval is over
-    QString m_failure;
-    Failure m_why;
+    QElapsedTimer m_sinceSent;        // till the answer's head: about a round trip
+    QTimer m_progressLater;           // the latest counts, once the interval is over
+    std::optional<Failure> m_failure; // the first reason it cannot be saved
     End m_end = End::Running;
     End m_endAsked = End::Running; // superseded or cancelled, once asked
 };

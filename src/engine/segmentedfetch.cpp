@@ -109,11 +109,13 @@ bool SegmentedFetch::firstStreamEnded()
     if (m_firstEnded)
         return m_settled;
     m_firstEnded = true;
-    stopPlanning();
     Stream &first = m_streams[0];
     first.running = false;
     const bool cut =
         !m_firstStopped && (first.next < first.end || m_first->error() != QNetworkReply::NoError);
+    // Ended at its share's end, the others may still be split as they lag.
+    if (cut)
+        stopPlanning();
     // Cut, it leaves a gap no segment was asked for; whole, what still
     // waits to relieve it is not needed.
     for (int i = 1; i < m_streams.size(); ++i)
@@ -140,7 +142,7 @@ void SegmentedFetch::stopPlanning()
 
 void SegmentedFetch::plan()
 {
-    if (!m_planning || m_firstStopped || m_firstEnded)
+    if (!m_planning)
         return;
     // Only a PDF is worth more connections: a page is judged as it came.
     if (!looksLikePdf(m_head)) {
@@ -347,11 +349,11 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
         keepOverlap(stream, start, bytes);
     const qint64 from = qMax(start, stream.next);
     const qint64 to = qMin(stream.position, stream.end);
-    if (to <= from || !m_writeError.isEmpty())
-        return m_writeError.isEmpty();
+    if (to <= from || m_writeFailure)
+        return !m_writeFailure;
     const QByteArray part = bytes.mid(int(from - start), int(to - from));
     if (m_file->writeAt(from, part) != part.size()) {
-        m_writeError = m_file->errorString();
+        m_writeFailure = m_file->failure();
         return false;
     }
     m_coverage.add(from, part.size());
@@ -443,6 +445,7 @@ void SegmentedFetch::settleIfDone()
     if (m_settled || !m_firstEnded || runningStreams(true) > 0)
         return;
     m_settled = true;
+    stopPlanning();
     overlapsAgree();
     emit ended();
 }
@@ -469,8 +472,8 @@ int SegmentedFetch::runningStreams(bool waitingToo) const
 
 PdfVerdict SegmentedFetch::judge(PdfAnswer first) const
 {
-    if (!m_writeError.isEmpty())
-        return {QStringLiteral("write error: ") + m_writeError, writeFailure(m_file->fileName())};
+    if (m_writeFailure)
+        return {QStringLiteral("write error: ") + m_writeFailure->detail, *m_writeFailure};
     if (m_disputed >= 0)
         return {QStringLiteral("the ranges disagree at byte %1").arg(m_disputed),
                 {FailureKind::NotWholePdf}};

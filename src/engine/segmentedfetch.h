@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <optional>
+
 class PartFile;
 class QNetworkReply;
 class RangeSegment;
@@ -134,7 +136,7 @@ private:
     bool m_firstEnded = false;
     bool m_firstStopped = false; // by its share's end, not by the network
     bool m_settled = false;
-    QString m_writeError;
+    std::optional<Failure> m_writeFailure;
     QString m_gapReason; // why a part is missing, when no stream's error says
     Failure m_gapKind;
 };

@@ -74,6 +74,18 @@ const char *fixedReason(FailureKind kind)
         return "文件无法写入：磁盘空间不足。";
     case FailureKind::CannotWrite:
         return "文件无法写入所选位置。";
+    case FailureKind::NoDoi:
+        return "没有输入 Doi 号。";
+    case FailureKind::NotADoi:
+        return "这不是 Doi 号：Doi 以 10. 开头，如 10.1038/ng.3596";
+    case FailureKind::SiteNotSetUp:
+        return "镜像站点仍是示例地址，请先在“镜像站点设置”中填写。";
+    case FailureKind::NoPathChosen:
+        return "没有选择保存位置。";
+    case FailureKind::Superseded:
+        return "同一文件已由新的下载写入。";
+    case FailureKind::Stopped:
+        return "已停止。";
     }
     return nullptr;
 }
@@ -82,6 +94,35 @@ const char *fixedReason(FailureKind kind)
 bool operator==(const Failure &a, const Failure &b)
 {
     return a.kind == b.kind && a.httpStatus == b.httpStatus && a.seconds == b.seconds;
+}
+
+bool mayBeOnAnotherMirror(const Failure &failure)
+{
+    switch (failure.kind) {
+    case FailureKind::NoNetwork:
+    case FailureKind::NoDoi:
+    case FailureKind::NotADoi:
+    case FailureKind::NoPathChosen:
+    case FailureKind::Superseded:
+    case FailureKind::Stopped:
+        return false;
+    default:
+        return !isFileFailure(failure);
+    }
+}
+
+bool isFileFailure(const Failure &failure)
+{
+    switch (failure.kind) {
+    case FailureKind::FolderMissing:
+    case FailureKind::NotPermitted:
+    case FailureKind::NameTooLong:
+    case FailureKind::DiskFull:
+    case FailureKind::CannotWrite:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString failureReason(const Failure &failure)

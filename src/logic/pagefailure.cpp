@@ -19,25 +19,26 @@ Why whyOf(const PageOutcome &page)
 }
 } // namespace
 
-QString pageFailureReason(const PageOutcome &page)
+namespace {
+QString reasonFor(Why why, const PageOutcome &page)
 {
-    switch (whyOf(page)) {
+    switch (why) {
     case Why::TooLarge:
         return QStringLiteral("no PDF element in the first %1 MiB")
             .arg(LinkScanner::maxPageBytes / (1024 * 1024));
     case Why::Status:
         return QStringLiteral("HTTP status %1").arg(page.httpStatus);
     case Why::Network:
-        return page.errorText;
+        return page.network.detail;
     case Why::NoElement:
         break;
     }
     return QStringLiteral("no PDF element");
 }
 
-Failure pageFailure(const PageOutcome &page)
+Failure kindFor(Why why, const PageOutcome &page)
 {
-    switch (whyOf(page)) {
+    switch (why) {
     case Why::TooLarge:
     case Why::NoElement:
         break;
@@ -47,4 +48,13 @@ Failure pageFailure(const PageOutcome &page)
         return page.network;
     }
     return {FailureKind::NoPdfElement};
+}
+} // namespace
+
+Failure pageFailure(const PageOutcome &page)
+{
+    const Why why = whyOf(page);
+    Failure failure = kindFor(why, page);
+    failure.detail = reasonFor(why, page);
+    return failure;
 }

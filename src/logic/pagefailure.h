@@ -9,13 +9,11 @@
 // PDF element.
 struct PageOutcome {
     bool networkError = false;
-    QString errorText;
     int httpStatus = 0;     // 0 when no answer came
     bool abandoned = false; // given up at the page size limit
-    Failure network;        // the network's error in kinds, when there was one
+    Failure network;        // the network's error, when there was one, in its own words
 };
 
-// For the trace, in the network's own words.
-QString pageFailureReason(const PageOutcome &outcome);
-// For the user: the same reason, as a kind.
+// The reason as a kind for the user; its detail, for the trace, is in the
+// network's own words where the network failed.
 Failure pageFailure(const PageOutcome &outcome);

@@ -16,3 +16,20 @@ qint64 progressPercent(qint64 bytesRead, qint64 totalBytes)
     return bytesRead / (totalBytes / 100); // the total is then huge: no zero divisor
 #endif
 }
+
+void TransferRate::add(qint64 bytes, qint64 atMs)
+{
+    m_readings.emplace_back(atMs, bytes);
+    // The newest reading at least a window old stays, as where the window begins.
+    while (m_readings.size() > 2 && m_readings[1].first <= atMs - windowMs)
+        m_readings.pop_front();
+}
+
+double TransferRate::bytesPerSecond() const
+{
+    if (m_readings.size() < 2)
+        return 0;
+    const auto &[fromMs, fromBytes] = m_readings.front();
+    const auto &[toMs, toBytes] = m_readings.back();
+    return toMs > fromMs ? double(toBytes - fromBytes) * 1000.0 / double(toMs - fromMs) : 0;
+}

@@ -39,3 +39,8 @@ bool isPlaceholderSite(const QString &value)
         host.chop(1); // the root's dot names the same host
     return host == QLatin1String("example") || host.endsWith(QLatin1String(".example"));
 }
+
+QString siteLetter(int index)
+{
+    return QString(QChar(QLatin1Char('A').unicode() + index));
+}

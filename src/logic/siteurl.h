@@ -13,3 +13,6 @@ QString siteBaseUrlProblem(const QString &value);
 // A site still on a reserved example host (".example", as the build's
 // defaults are): no request to it can succeed.
 bool isPlaceholderSite(const QString &value);
+
+// The letter a person knows a site by: "A" for the first, "B", "C".
+QString siteLetter(int index);

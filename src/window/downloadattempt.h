@@ -1,8 +1,6 @@
 #pragma once
 
 #include "busycursor.h"
-#include "engine/pdftransfer.h"
-#include "logic/failure.h"
 #include "modals.h"
 
 #include <QObject>
@@ -10,99 +8,89 @@
 #include <QRegExp>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class DownloadEngine;
-class PageRequest;
+class PaperDownload;
 class QProgressBar;
 class QWidget;
 
-// One click's download, from the DOI check to the end of its PDF transfer:
-// asks the engine for the article page, waits a bounded time for its link,
-// asks where to save, hands link and path to the engine and shows the
-// transfer's progress and end. A child of the window; it goes once it has
-// nothing more to show. Every modal it opens may return with the window
-// gone, and the attempt with it: it then stops where it is.
+// One click's download as a person sees it: the busy cursor while the page
+// is asked for, the save dialog, the bar and the box at the end, with why it
+// ended. The policy of the download is the engine's PaperDownload. A child
+// of the window; it goes once it has nothing more to show. Every modal it
+// opens may return with the window gone, and the attempt with it: it then
+// stops where it is.
 class DownloadAttempt : public QObject {
     Q_OBJECT
 
 public:
+    // The sites A, B, C and the one selected.
+    struct Mirrors {
+        QStringList sites;
+        int selected = 0;
+    };
+
     DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
     ~DownloadAttempt() override;
 
     // Asked when the mirror is still an example address: lets the user set
-    // the sites up, and gives the selected one's address then, empty when
-    // the user left it as it was.
-    using SetUpSites = std::function<QString()>;
+    // the sites up, and gives them then, empty when the user left them as they were.
+    using SetUpSites = std::function<QStringList()>;
     void setSiteSetUp(SetUpSites setUp) { m_setUpSites = std::move(setUp); }
 
-    // Runs the click for the DOI in the field's text, against the mirror at `webSite`.
-    void start(const QString &webSite, const QString &doiText, const QRegExp &doiPattern);
+    // Runs the click for a DOI as read from the field, against the selected
+    // mirror; into `path` when one was chosen already, else the save dialog asks.
+    void start(const Mirrors &mirrors, const QString &doi, const QRegExp &doiPattern,
+               const QString &path = QString());
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
-    // The window closes, or the user stops the download: nothing more is
-    // asked of the user or shown.
+    // The user stops the download: it ends unsaved unless it was saved
+    // already, which is then told as ever.
     void stop();
+    // The window closes: nothing more is asked of the user or shown.
+    void abandon();
 
 signals:
     // The click's own part is over (a box was shown, the dialog cancelled or
     // the transfer started): the buttons may come back.
     void clickEnded();
+    // The user asked for the same paper on the site at `mirror`, into `path`
+    // when one was chosen.
+    void retryWanted(int mirror, const QString &doi, const QString &path);
+    // Nothing more will be shown of it.
+    void ended();
 
 private:
-    bool checkDoi(const QRegExp &doiPattern);
-    bool haveRealSite(QString *webSite);
-    void awaitLink();
-    void waitStep();
-    void stopWaiting();
-    void linkFound(const QString &link, const QString &suggestedName);
-    void pageFailed(const QString &reason, const Failure &why);
-    void timedOut();
-    void takeLink(const QString &suggestedName);
-    void startEarly(const QUrl &url);
-    void dropEarlyTransfer();
-    void askWhereToSave(const QUrl &url, const QString &fileName);
-    PdfTransfer *transferTo(const QUrl &url, const QString &path, QString *error);
-    void follow(PdfTransfer *transfer);
-    // How a transfer ended, kept when it ended before its path was chosen.
-    struct Outcome {
-        PdfTransfer::End end;
-        bool answeredNoPdf;
-        Failure why;
-        QString path;
-    };
-    void transferEnded(const Outcome &outcome);
-    bool tryLaterLink(const QString &path);
-    // Shows a modal box, with why under its text; false when the attempt is to stop after it.
-    bool showBox(Box box, const QString &why = QString());
+    void begin();
+    void askWhereToSave(const QString &suggestedName);
+    void paperEnded();
+    void tell();
+    void tellFailure();
+    void setUpSitesAndGoOn();
+    // The box at the end, modal while the click is still on; with the
+    // choice of the next site where it may have the paper. False when the
+    // attempt is to stop after it.
+    bool showEndBox(Box box, const QString &why, bool offerNextSite);
     void endClick();
+    void finish();
 
     QPointer<QWidget> m_window;
     DownloadEngine *m_engine;
     QPointer<QProgressBar> m_bar;
     SetUpSites m_setUpSites;
     bool m_drivesBar = true; // until a newer attempt has the bar
-    bool m_transferring = false;
     bool m_clickEnded = false;
     bool m_stopped = false;
+    bool m_abandoned = false;
 
-    // What the click took and found.
-    QString doi;
-    QUrl pageUrl;
-    QString pdfLink;
-    QString m_savePath;                    // as the user chose it
-    QPointer<PdfTransfer> m_early;         // begun before the path was chosen
-    std::optional<Outcome> m_earlyFailure; // its answer's failure, before Save
-
-    // The wait for the page's link, and the page's later elements.
-    QPointer<PageRequest> m_page;
-    QStringList m_laterLinks;
-    QTimer m_waitStep;
-    int m_steps = 0;
+    Mirrors m_mirrors;
+    QString m_doi;
+    QRegExp m_doiPattern;
+    QString m_givenPath;
+    QPointer<PaperDownload> m_paper;
     std::optional<BusyCursor> m_busy;
 };
 

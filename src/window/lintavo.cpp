@@ -183,7 +183,10 @@ void lintavo::stopAttempts()
 {
     const auto attempts = findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly);
     for (DownloadAttempt *attempt : attempts)
-        attempt->stop();
+        if (closing)
+            attempt->abandon();
+        else
+            attempt->stop();
     engine->cancelAll();
 }
 
@@ -195,6 +198,12 @@ void lintavo::stopEverything()
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
 {
+    // As pasted from a page, a link or a sentence: the DOI in it.
+    startAttempt(readDoi(doiEdit->text()), doiPattern, QString());
+}
+
+void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path)
+{
     setButtonsEnabled(false);
     progressBar->setValue(0);
     if (newest)
@@ -202,8 +211,35 @@ void lintavo::startAttempt(const QRegExp &doiPattern)
     auto *attempt = new DownloadAttempt(this, engine, progressBar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
-    attempt->setSiteSetUp([this] { return setUpSites() ? sites.webSite() : QString(); });
-    attempt->start(sites.webSite(), doiEdit->text(), doiPattern);
+    connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
+    connect(attempt, &DownloadAttempt::retryWanted, this,
+            [this, doiPattern](int mirror, const QString &again, const QString &into) {
+                retryOnSite(mirror, again, doiPattern, into);
+            });
+    attempt->setSiteSetUp([this] { return setUpSites() ? sites.sites() : QStringList(); });
+    attempt->start({sites.sites(), sites.selected()}, doi, doiPattern, path);
+}
+
+// The failure box's next site: selected as the switch button selects it,
+// without its box, and the same paper asked of it.
+void lintavo::retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
+                          const QString &path)
+{
+    if (closing || !downloadButton->isEnabled())
+        return;
+    sites.select(mirror);
+    rememberSite(sites.selected());
+    selectedSiteChanged();
+    startAttempt(doi, doiPattern, path);
+}
+
+// A close question asked for a transfer that has ended since has no more to ask.
+void lintavo::attemptEnded()
+{
+    if (quitQuestion && !engine->isTransferring()) {
+        qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
+        quitQuestion->close();
+    }
 }
 
 void lintavo::switchSite()
@@ -295,9 +331,9 @@ void lintavo::startRequest(const QUrl &url)
 {
     // A click's attempt hands its transfer the path the user chose; by name
     // there is none, and the engine refuses it as a path it cannot write.
-    QString error;
-    if (!engine->transfer(url, QString(), &error))
-        qCDebug(lintavoTrace) << "file open error" << error;
+    const DownloadEngine::Begun begun = engine->transfer(url, QString());
+    if (!begun.transfer)
+        qCDebug(lintavoTrace) << "file open error" << begun.failure.detail;
 }
 
 void lintavo::httpFinished()

@@ -74,6 +74,10 @@ private:
 
     void addMenu();
     void startAttempt(const QRegExp &doiPattern);
+    void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
+    void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
+                     const QString &path);
+    void attemptEnded();
     void switchSite();
     // The set-up dialog; true when the user saved it.
     bool setUpSites();

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 constexpr int informativeWidth = 380;
@@ -43,11 +44,24 @@ BoxText textOf(Box box)
     return {};
 }
 
-QMessageBox *makeBox(QWidget *window, Box box, const QString &informative)
+bool choiceClicked(const QMessageBox *box)
+{
+    return box->clickedButton() && box->clickedButton()->objectName() == QLatin1String("boxChoice");
+}
+
+QMessageBox *makeBox(QWidget *window, Box box, const QString &informative,
+                     const QString &choice = QString())
 {
     const BoxText t = textOf(box);
     auto *shown = new QMessageBox(t.icon, QString::fromUtf8(t.title), QString::fromUtf8(t.text),
                                   t.button, window);
+    if (!choice.isEmpty()) {
+        auto *other = shown->addButton(choice, QMessageBox::ActionRole);
+        other->setObjectName(QStringLiteral("boxChoice"));
+        // Enter and Esc do what they did with the box's one button.
+        shown->setDefaultButton(t.button);
+        shown->setEscapeButton(t.button);
+    }
     if (informative.isEmpty())
         return shown;
     shown->setInformativeText(informative);
@@ -69,6 +83,16 @@ void execBox(QWidget *window, Box box, const QString &informative)
     delete shown;
 }
 
+bool execBox(QWidget *window, Box box, const QString &informative, const QString &choice)
+{
+    const QPointer<QMessageBox> shown = makeBox(window, box, informative, choice);
+    shown->exec();
+    const bool chosen = shown && shown->clickedButton() &&
+                        shown->clickedButton()->objectName() == QLatin1String("boxChoice");
+    delete shown;
+    return chosen;
+}
+
 void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
              QMessageBox::StandardButton button)
 {
@@ -77,9 +101,15 @@ void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, cons
     delete box;
 }
 
-void openBox(QWidget *window, Box box, const QString &informative)
+void openBox(QWidget *window, Box box, const QString &informative, const QString &choice,
+             std::function<void()> chosen)
 {
-    QMessageBox *shown = makeBox(window, box, informative);
+    QMessageBox *shown = makeBox(window, box, informative, choice);
+    if (chosen)
+        QObject::connect(shown, &QMessageBox::finished, shown, [shown, chosen = std::move(chosen)] {
+            if (choiceClicked(shown))
+                chosen();
+        });
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::ApplicationModal);
     shown->show();

@@ -25,11 +25,16 @@ enum class Box {
 // Shows a modal box with one button; returns when it is closed or its window
 // is gone. The informative text, when given, says why under the box's text.
 void execBox(QWidget *window, Box box, const QString &informative = QString());
+// The same with a second button, `choice`, beside the box's own, which stays
+// the default; true when `choice` was clicked.
+bool execBox(QWidget *window, Box box, const QString &informative, const QString &choice);
 void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
              QMessageBox::StandardButton button);
 
-// Shows the box and returns at once: it runs no loop of its own.
-void openBox(QWidget *window, Box box, const QString &informative = QString());
+// Shows the box and returns at once: it runs no loop of its own. With a
+// `choice`, a second button beside the box's own calls `chosen` when clicked.
+void openBox(QWidget *window, Box box, const QString &informative = QString(),
+             const QString &choice = QString(), std::function<void()> chosen = {});
 
 // Asks whether to quit while a download runs, Yes or No, and returns at
 // once; `answered` gets true for Yes. The box goes with its window; it is

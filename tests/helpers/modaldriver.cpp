@@ -33,8 +33,18 @@ QStringList standardButtonNames(const QMessageBox *box)
     const QMetaEnum names = meta.enumerator(meta.indexOfEnumerator("StandardButtons"));
     QStringList result;
     for (QAbstractButton *button : box->buttons())
-        result << QString::fromLatin1(names.valueToKey(box->standardButton(button)));
+        if (box->standardButton(button) != QMessageBox::NoButton)
+            result << QString::fromLatin1(names.valueToKey(box->standardButton(button)));
     return result;
+}
+
+// The button beside the box's own standard one, if it has one.
+QAbstractButton *choiceOf(const QMessageBox *box)
+{
+    for (QAbstractButton *button : box->buttons())
+        if (box->standardButton(button) == QMessageBox::NoButton)
+            return button;
+    return nullptr;
 }
 } // namespace
 
@@ -137,8 +147,13 @@ void ModalDriver::answerBox(QMessageBox *box)
         box->button(QMessageBox::Yes)->click();
         return;
     }
-    m_seen << SeenModal{kindOf(box), box->windowTitle(), box->text(), standardButtonNames(box),
-                        box->informativeText()};
+    QAbstractButton *choice = choiceOf(box);
+    m_seen << SeenModal{kindOf(box),
+                        box->windowTitle(),
+                        box->text(),
+                        standardButtonNames(box),
+                        box->informativeText(),
+                        choice ? choice->text() : QString()};
     if (box->icon() == QMessageBox::Question) {
         const QMessageBox::StandardButton answer =
             m_questionAnswers.empty() ? QMessageBox::Yes : m_questionAnswers.front();
@@ -148,9 +163,16 @@ void ModalDriver::answerBox(QMessageBox *box)
         box->button(answer)->click();
         return;
     }
-    const auto buttons = box->buttons();
-    if (!buttons.isEmpty())
-        buttons.first()->click();
+    if (choice && m_choicesToTake > 0) {
+        --m_choicesToTake;
+        m_answered = box;
+        choice->click();
+        return;
+    }
+    // As Enter does: the box's own button.
+    if (QAbstractButton *own =
+            box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+        own->click();
 }
 
 void ModalDriver::answerSiteSetup(QDialog *dialog)

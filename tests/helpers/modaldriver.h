@@ -27,6 +27,9 @@ struct SeenModal {
     // A box's informative text, under its text: why it failed, where it saved.
     // Not compared by ==, which says whether it is the same box.
     QString informative = {};
+    // A second button's text beside the box's own (e.g. another site to
+    // try), empty when there is none; not compared by == either.
+    QString choice = {};
 };
 Q_DECLARE_METATYPE(SeenModal)
 
@@ -35,12 +38,11 @@ bool operator==(const SeenModal &a, const SeenModal &b);
 char *toString(const SeenModal &modal);
 
 // Answers the program's modal boxes and dialogs as a person would: a box is
-// closed with its only button; a question gets the next queued answer, Yes
-// when none is queued (the person who closed the window meant it); a save
-// dialog gets the next queued answer (a path, or a cancel when none is
-// queued), and the dialog's own "replace the file?" question gets Yes; the
-// site set-up gets the next queued sites typed in and saved, or a cancel
-// when none is queued or the sites cannot be saved.
+// closed with its own button (its second one, a choice, when asked to); a question gets the next
+// queued answer, Yes when none is queued (the person who closed the window meant it); a save dialog
+// gets the next queued answer (a path, or a cancel when none is queued), and the dialog's own
+// "replace the file?" question gets Yes; the site set-up gets the next queued sites typed in and
+// saved, or a cancel when none is queued or the sites cannot be saved.
 class ModalDriver : public QObject {
 public:
     ModalDriver();
@@ -50,6 +52,8 @@ public:
     void answerQuestion(QMessageBox::StandardButton button) { m_questionAnswers.push_back(button); }
     // An empty list cancels.
     void answerSiteSetup(const QStringList &sites) { m_siteAnswers.push_back(sites); }
+    // The next box that offers a choice beside its own button is answered with the choice.
+    void takeNextChoice() { ++m_choicesToTake; }
 
     // Leaves save dialogs to the test: the platform's own dialog is no
     // widget to fill in, and rejecting its stand-in would cancel it.
@@ -82,6 +86,7 @@ private:
     std::deque<QString> m_answers; // empty string: cancel
     std::deque<QMessageBox::StandardButton> m_questionAnswers;
     std::deque<QStringList> m_siteAnswers;
+    int m_choicesToTake = 0;
     std::function<void()> m_beforeAnswer;
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
     bool m_leaveDialogs = false;

@@ -15,7 +15,7 @@
 // What a transfer reported, once it has ended.
 struct TransferEnd {
     PdfTransfer::End end = PdfTransfer::End::Running;
-    QString failure;
+    QString failure; // why's detail, the trace's words; empty when saved
     Failure why;
     QList<qint64> received;
 };
@@ -26,18 +26,21 @@ inline TransferEnd transferToEnd(DownloadEngine &engine, const QUrl &link, const
                                  const std::function<void(PdfTransfer *)> &meanwhile = {})
 {
     TransferEnd seen;
-    QString error;
-    QPointer<PdfTransfer> pdf = engine.transfer(link, path, &error);
+    const DownloadEngine::Begun begun = engine.transfer(link, path);
+    QPointer<PdfTransfer> pdf = begun.transfer;
     if (!pdf) {
-        seen.failure = error;
+        seen.failure = begun.failure.detail;
+        seen.why = begun.failure;
         return seen;
     }
     QObject::connect(pdf, &PdfTransfer::progress,
                      [&](qint64 received, qint64) { seen.received << received; });
     QObject::connect(pdf, &PdfTransfer::finished, [&, t = pdf.data()] {
         seen.end = t->end();
-        seen.failure = t->failure();
-        seen.why = t->whyFailed();
+        if (t->end() != PdfTransfer::End::Saved) {
+            seen.why = t->failure();
+            seen.failure = seen.why.detail;
+        }
     });
     if (meanwhile)
         meanwhile(pdf);
