@@ -21,6 +21,8 @@ public:
     MirrorConnection(QTcpSocket *socket, Router router, QObject *parent = nullptr);
 
     bool isOpen() const;
+    // Sending an answer's body now, or pausing within it.
+    bool isAnswering() const { return m_phase == Phase::Sending; }
     bool isEncrypted() const;
     void abort();
 

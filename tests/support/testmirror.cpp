@@ -207,6 +207,15 @@ int TestMirror::openConnections() const
                       [](const MirrorConnection *connection) { return connection->isOpen(); }));
 }
 
+int TestMirror::answeringConnections() const
+{
+    const auto connections =
+        findChildren<MirrorConnection *>(QString(), Qt::FindDirectChildrenOnly);
+    return int(std::count_if(
+        connections.cbegin(), connections.cend(),
+        [](const MirrorConnection *connection) { return connection->isAnswering(); }));
+}
+
 bool TestMirror::trustTestAuthority()
 {
     const QSslCertificate authority = testAuthority();
@@ -311,6 +320,14 @@ MirrorRoute TestMirror::rangeAnswer(const MirrorRequest &request, MirrorRoute ro
     }
     if (fault == Fault::CutShort) {
         route.dropAfterBytes = (last - first + 1) / 2;
+    }
+    if (fault == Fault::Stalls) {
+        const QByteArray sent = route.chunks.first();
+        route.chunks = {sent.left(sent.size() / 2), sent.mid(sent.size() / 2)};
+        route.pauseMs = 600000;
+    }
+    if (fault == Fault::Slow) {
+        route.bytesPerSecond /= 10;
     }
     return route;
 }

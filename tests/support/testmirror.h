@@ -48,6 +48,9 @@ struct MirrorRoute {
         ChangedKeepingTag, // the same, under the first answer's own ETag
         EarlierBytes,      // 206 as asked, the bytes of 64 KiB earlier, but for one that
                            // reaches the end of the file
+        Stalls,            // the bytes asked, nothing more after the first half, the
+                           // connection kept open
+        Slow,              // the bytes asked, at a tenth of the rate
     };
     bool acceptRanges = false;
     QByteArray etag;         // sent as ETag when not empty
@@ -97,6 +100,8 @@ public:
     // The requests of a path that asked for a range.
     QList<MirrorRequest> rangeRequests(const QByteArray &path) const;
     int openConnections() const;
+    // Those of them sending an answer now: the transfers in flight.
+    int answeringConnections() const;
     // Those of them whose TLS handshake is done, ready for a request.
     int encryptedConnections() const;
 
