@@ -246,12 +246,11 @@ Sample Cases::transfer(int mib, int run, bool busyWindow)
     const double cpuAtRequest = procstats::cpuSeconds();
     const qint64 start = m_watch.now();
     ticks.start();
-    QString error;
-    PdfTransfer *pdf = engine.transfer(
-        QUrl(m_config.baseUrl + fixtures::pdfPath(mib) + QStringLiteral("?r%1").arg(run)), path,
-        &error);
+    const DownloadEngine::Begun begun = engine.transfer(
+        QUrl(m_config.baseUrl + fixtures::pdfPath(mib) + QStringLiteral("?r%1").arg(run)), path);
+    PdfTransfer *pdf = begun.transfer;
     if (!pdf) {
-        qWarning("bench: no transfer: %s", qPrintable(error));
+        qWarning("bench: no transfer: %s", qPrintable(begun.failure.detail));
         return sample;
     }
     qint64 end = -1;
