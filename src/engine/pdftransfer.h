@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundCopy;
 class QNetworkReply;
 class SegmentedFetch;
 
@@ -69,6 +70,9 @@ signals:
     // 50 ms and within 50 ms of the latest piece; the total is -1 when it
     // stated no length. The last report, before finished(), has every byte.
     void progress(qint64 bytesReceived, qint64 bytesTotal);
+    // What had arrived before moveTo() is being copied to the chosen path's
+    // disk, in the background, so much of it so far.
+    void placing(qint64 copied, qint64 total);
     // The transfer has ended; end() and failure() say how.
     void finished();
 
@@ -86,6 +90,10 @@ private:
     bool failed() const { return m_failure.has_value(); }
     PdfVerdict verdict() const;
     void watchForSegments();
+    void copyInBackground(std::unique_ptr<PartFile> file);
+    void copyDone(const std::optional<Failure> &failure);
+    void stopCopy();
+    bool copying() const;
     qint64 received() const;
 
     QNetworkRequest m_request;
@@ -95,6 +103,9 @@ private:
     bool m_answeredNoPdf = false;
     bool m_answerEnded = false; // whole, and waiting for its path
     std::unique_ptr<PartFile> m_file;
+    std::unique_ptr<PartFile> m_copySource; // the earlier file, while copied from
+    BackgroundCopy *m_copy = nullptr;       // a child, while it copies
+    bool m_endedWhileCopying = false;
     QString m_path;
     QUrl m_url;
     std::unique_ptr<ContentDecoder> m_decoder; // made when the first bytes come

@@ -142,7 +142,7 @@ void SegmentedFetch::stopPlanning()
 
 void SegmentedFetch::plan()
 {
-    if (!m_planning)
+    if (!m_planning || m_planHeld)
         return;
     // Only a PDF is worth more connections: a page is judged as it came.
     if (!looksLikePdf(m_head)) {

@@ -57,6 +57,10 @@ public:
     void abortAll();
     // The transfer's file has moved to a part file of its chosen path.
     void setFile(PartFile *file) { m_file = file; }
+    // No segment has been asked: the first stream alone has written, in order.
+    bool firstAlone() const { return m_streams.size() == 1; }
+    // While held, no segment is asked.
+    void holdPlanning(bool held) { m_planHeld = held; }
     // The bytes in the file so far, by every stream, never fewer than before.
     qint64 received() const { return m_reported; }
     // The verdict on the assembled file: `first` is what the first stream
@@ -132,6 +136,7 @@ private:
     QTimer m_tick;
     QElapsedTimer m_clock; // since the first answer began
     bool m_planning = true;
+    bool m_planHeld = false;
 
     bool m_firstEnded = false;
     bool m_firstStopped = false; // by its share's end, not by the network

@@ -68,8 +68,9 @@ void DownloadAttempt::begin()
     connect(m_paper, &PaperDownload::linkFound, this, [this] { m_busy.reset(); });
     connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
     connect(m_paper, &PaperDownload::progress, this, [this](qint64 received, qint64 total) {
-        showTransferProgress(m_bar, m_drivesBar, received, total);
+        showTransferProgress(m_bar, m_drivesBar && !m_placing, received, total);
     });
+    connect(m_paper, &PaperDownload::placing, this, &DownloadAttempt::showPlacing);
     connect(m_paper, &PaperDownload::finished, this, &DownloadAttempt::paperEnded);
     m_paper->start();
 }
@@ -103,11 +104,26 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
         endClick();
 }
 
+void DownloadAttempt::showPlacing(qint64 copied, qint64 total)
+{
+    if (!m_bar || !m_drivesBar)
+        return;
+    // The bar tells the copy apart from the download while it lasts.
+    const qint64 percent = progressPercent(copied, total);
+    m_placing = copied < total;
+    m_bar->setFormat(copied < total ? QStringLiteral("正在移至保存位置 %p%")
+                                    : QStringLiteral("%p%"));
+    if (percent >= 0 && percent <= 100)
+        m_bar->setValue(int(qMin<qint64>(percent, 99)));
+}
+
 void DownloadAttempt::paperEnded()
 {
     m_busy.reset();
-    if (m_bar && m_drivesBar)
+    if (m_bar && m_drivesBar) {
+        m_bar->setFormat(QStringLiteral("%p%"));
         m_bar->setValue(m_paper->saved() ? 100 : 0);
+    }
     m_drivesBar = false; // a late report must not move it again
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.

@@ -66,6 +66,7 @@ signals:
 private:
     void begin();
     void askWhereToSave(const QString &suggestedName);
+    void showPlacing(qint64 copied, qint64 total);
     void paperEnded();
     void tell();
     void tellFailure();
@@ -81,6 +82,7 @@ private:
     DownloadEngine *m_engine;
     QPointer<QProgressBar> m_bar;
     SetUpSites m_setUpSites;
+    bool m_placing = false; // the bar shows the copy onto the path's disk
     bool m_drivesBar = true; // until a newer attempt has the bar
     bool m_clickEnded = false;
     bool m_stopped = false;
