@@ -96,9 +96,13 @@ bool SegmentedFetch::feedFirst()
     // Its share is written. It may only go once no segment can still fail.
     if (anyWaiting() && m_held.size() <= mostHeld)
         return true;
-    for (int i = 1; i < m_streams.size(); ++i)
-        if (m_streams.at(i).hasWaitingPart())
-            abortSegment(i);
+    if (anyWaiting()) {
+        // A segment slower to answer than the first stream to reach it:
+        // the first goes on over what it holds, and no segment is left
+        // owning a part that nothing writes.
+        fallBack(QStringLiteral("a segment answered too late"));
+        return feedFirst();
+    }
     m_firstStopped = true;
     m_held.clear();
     return false;
