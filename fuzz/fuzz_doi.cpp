@@ -1,6 +1,7 @@
 // The DOI as a person types or pastes it: the check must agree with what it
-// promises, the reading must take off what it says it takes off and nothing
-// else, and the article page must stay on the mirror whatever is typed.
+// promises, the reading of a text with no DOI in it must take off what it
+// says it takes off and nothing else, and the article page must stay on the
+// mirror whatever is typed. fuzz_doitext reads DOIs out of any text.
 #include "fuzzcheck.h"
 #include "lintavo_settings.h"
 #include "logic/doi.h"
@@ -40,25 +41,45 @@ bool startsWithPrefix(const QString &text)
     return false;
 }
 
+// Read as it is: nothing invisible dropped, no full-width form made ASCII.
+bool readsAsIs(const QString &text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const ushort u = c.unicode();
+        return (c.category() == QChar::Other_Control && !c.isSpace()) || c.isSurrogate() ||
+               c.category() == QChar::Other_Format || (u >= 0xff01 && u <= 0xff5e) ||
+               (u >= 0x3000 && u <= 0x3002);
+    });
+}
+
+// Read as `doi` is, where the text has no DOI in it either: what is added
+// around a text may make one where the text had none ("6." no list number).
+bool typedReading(const QString &text, const QString &doi)
+{
+    return !findDois(text).isEmpty() || readDoi(text) == doi;
+}
+
 void checkReading(const QString &text)
 {
+    if (!findDois(text).isEmpty())
+        return;
     const QString doi = readDoi(text);
     const auto detail = [&] { return text + QStringLiteral(" -> ") + doi; };
     require(!doi.endsWith(QLatin1Char('.')) && !doi.endsWith(QLatin1Char(',')) &&
                 !doi.endsWith(QLatin1Char(';')),
             "no trailing . , ; is left", detail);
-    if (!startsWithPrefix(text.trimmed()))
+    if (readsAsIs(text) && !startsWithPrefix(text.trimmed()))
         for (const char *around :
              {"doi:", "DOI: ", "https://doi.org/", "HTTP://DX.DOI.ORG/ ", " \t"})
-            require(readDoi(QLatin1String(around) + text) == doi,
+            require(typedReading(QLatin1String(around) + text, doi),
                     "a leading prefix or white space is taken off", detail);
-    if (text == text.trimmed())
+    if (readsAsIs(text) && text == text.trimmed())
         for (const char *after : {".", ",", ";", ".;", " ", "\n"})
-            require(readDoi(text + QLatin1String(after)) == doi,
+            require(typedReading(text + QLatin1String(after), doi),
                     "trailing white space and punctuation are taken off", detail);
+    const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(doi));
     if (!doi.contains(QLatin1Char('%')))
-        require(readDoi(QString::fromLatin1(QUrl::toPercentEncoding(doi))) == doi,
-                "escapes are undone", detail);
+        require(typedReading(escaped, doi), "escapes are undone", detail);
 }
 } // namespace
 

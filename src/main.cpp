@@ -1,3 +1,4 @@
+#include "app/batchrun.h"
 #include "app/commandline.h"
 #include "app/qttranslation.h"
 #include "app/shutdownsignals.h"
@@ -63,6 +64,11 @@ int main(int argc, char *argv[])
     const QStringList own = withoutQtOptions(argumentList(argc, argv));
     if (asksOnlyForText(own))
         return answerWithoutWindow(argc, argv, own);
+    if (const std::optional<BatchRequest> batch = batchRequest(own)) {
+        QCoreApplication app(argc, argv); // no display needed
+        installTranslation(app);
+        return runBatch(*batch);
+    }
 
     // Laid out in logical pixels at any DPI; a 1.5 scale stays 1.5.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);

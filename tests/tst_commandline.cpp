@@ -135,6 +135,20 @@ void TestCommandLine::withoutDisplay_data()
         << QStringList{"--bogus"} << QStringLiteral("offscreen") << 1 << "bogus";
     QTest::newRow("two DOIs") << QStringList{"10.1/a", "10.1/b"} << QString() << 1
                               << QStringLiteral("只能给出一个 Doi 号");
+    QTest::newRow("--help names the list run")
+        << QStringList{"--help"} << QString() << 0 << "--batch <file>";
+    QTest::newRow("--batch without --output") << QStringList{"--batch", "list.txt"} << QString()
+                                              << 1 << QStringLiteral("--batch 需要 --output");
+    QTest::newRow("--output without --batch")
+        << QStringList{"--output", "papers"} << QString() << 1 << QStringLiteral("只用于 --batch");
+    QTest::newRow("--batch with a DOI too")
+        << QStringList{"--batch", "-", "--output", "papers", "10.1/x"} << QString() << 1
+        << QStringLiteral("不再另给 Doi 号");
+    QTest::newRow("--site D") << QStringList{"--batch", "-", "--output", "papers", "--site", "D"}
+                              << QString() << 1 << QStringLiteral("--site 只能是 A、B 或 C");
+    QTest::newRow("a list that cannot be read")
+        << QStringList{"--batch", "/nonexistent/list.txt", "--output", "papers"} << QString() << 1
+        << QStringLiteral("无法读取列表");
 }
 
 void TestCommandLine::withoutDisplay()

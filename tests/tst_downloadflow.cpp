@@ -1,5 +1,6 @@
 #include "expectedboxes.h"
 #include "lintavotestpeer.h"
+#include "logic/doi.h"
 #include "logic/failure.h"
 #include "mirrorsession.h"
 #include "settings/sites.h"
@@ -39,6 +40,8 @@ private slots:
     void windowDeletedMidAttempt();
     void busyCursorWhileWaiting_data();
     void busyCursorWhileWaiting();
+    void nextSiteFromTheFailureBox_data();
+    void nextSiteFromTheFailureBox();
 };
 
 void TestDownloadFlow::badInput_data()
@@ -48,26 +51,40 @@ void TestDownloadFlow::badInput_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("why"); // under the box's text
 
     QTest::newRow("empty") << QString() << "critical"
-                           << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString();
+                           << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString()
+                           << QString();
     const QString formatText = QStringLiteral("请按下列格式重新输入:\n 10.1038/ng.3596");
     const QString formatTrace = QStringLiteral("Doi输入格式错误,请重新输入");
+    const QString notADoi = QStringLiteral("这不是 Doi 号：Doi 以 10. 开头，如 10.1038/ng.3596");
     QTest::newRow("no slash") << "ng.3596"
                               << "information" << QStringLiteral("Doi格式输入错误") << formatText
-                              << formatTrace;
-    QTest::newRow("space inside") << "10.1038/ng 3596"
-                                  << "information" << QStringLiteral("Doi格式输入错误")
-                                  << formatText << formatTrace;
+                              << formatTrace << notADoi;
+    QTest::newRow("space inside, no DOI") << "10.1/ng 3596"
+                                          << "information" << QStringLiteral("Doi格式输入错误")
+                                          << formatText << formatTrace << notADoi;
+    QTest::newRow("a sentence with no DOI") << "see the paper on ng.3596, page 2"
+                                            << "information" << QStringLiteral("Doi格式输入错误")
+                                            << formatText << formatTrace << notADoi;
+    QTest::newRow("a publisher's link with no DOI")
+        << "https://www.cell.com/cell/fulltext/S0092-8674(20)30001-1"
+        << "information" << QStringLiteral("Doi格式输入错误") << formatText << formatTrace
+        << notADoi;
     // What is read of the field is checked: white space alone reads as nothing.
     QTest::newRow("only spaces") << "   "
                                  << "critical"
                                  << "critical" << QStringLiteral("Doi输入为空，请重新输入")
-                                 << QString();
+                                 << QString() << QString();
     QTest::newRow("only a prefix")
         << "doi:"
         << "critical"
-        << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString();
+        << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString() << QString();
+    QTest::newRow("only invisible characters and a full-width space")
+        << "\u200b\u3000\ufeff"
+        << "critical"
+        << "critical" << QStringLiteral("Doi输入为空，请重新输入") << QString() << QString();
 }
 
 void TestDownloadFlow::badInput()
@@ -77,6 +94,7 @@ void TestDownloadFlow::badInput()
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(QString, trace);
+    QFETCH(QString, why);
 
     MirrorSession s;
     bool disabledDuringBox = false;
@@ -91,6 +109,7 @@ void TestDownloadFlow::badInput()
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("Ok")});
+    QCOMPARE(box.informative, why);
     QVERIFY(disabledDuringBox);
     QVERIFY(downloadButton(*s.window)->isEnabled());
     QVERIFY(switchSiteButton(*s.window)->isEnabled());
@@ -151,6 +170,18 @@ void TestDownloadFlow::pageAddress_data()
         << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
     QTest::newRow("escaped parentheses") << "http://dx.doi.org/10.1002/%28SICI%291"
                                          << "10.1002/(SICI)1" << QByteArray("/10.1002/(SICI)1");
+    QTest::newRow("the first DOI of a pasted sentence")
+        << "see https://doi.org/10.1038/ng.3596 for the data, and 10.1126/science.aaf2403."
+        << "10.1038/ng.3596" << QByteArray("/10.1038/ng.3596");
+    QTest::newRow("full-width colon and full stop")
+        << "DOI：10.1007/s00134-020-05991-x。"
+        << "10.1007/s00134-020-05991-x" << QByteArray("/10.1007/s00134-020-05991-x");
+    QTest::newRow("broken across a line, as copied from a PDF")
+        << "10.1016/j.cell.\n2020.01.001"
+        << "10.1016/j.cell.2020.01.001" << QByteArray("/10.1016/j.cell.2020.01.001");
+    QTest::newRow("a publisher's link")
+        << "https://onlinelibrary.wiley.com/doi/10.1002/anie.201915678"
+        << "10.1002/anie.201915678" << QByteArray("/10.1002/anie.201915678");
 }
 
 void TestDownloadFlow::pageAddress()
@@ -162,6 +193,8 @@ void TestDownloadFlow::pageAddress()
     MirrorSession s;
     s.download(typed);
     QVERIFY(s.trace.contains(QStringLiteral("input Doi ID : \"%1\"").arg(doi)));
+    // The field shows the DOI asked for where one was found in the text, else the text.
+    QCOMPARE(doiEdit(*s.window)->text(), findDois(typed).isEmpty() ? typed : doi);
     QCOMPARE(s.mirror.requestedPaths(), QList<QByteArray>{path});
     QVERIFY(s.trace.contains(
         QStringLiteral("初始Doi提交返回页面url QUrl(\"%1\")").arg(s.mirror.baseUrl() + doi)));
@@ -434,6 +467,58 @@ void TestDownloadFlow::busyCursorWhileWaiting()
     QCOMPARE(whileWaiting, int(Qt::BusyCursor));
     QCOMPARE(cursorShape(), -1);
     QCOMPARE(atModals, end == QLatin1String("closed") ? QList<int>{} : QList<int>{-1});
+}
+
+void TestDownloadFlow::nextSiteFromTheFailureBox_data()
+{
+    QTest::addColumn<QByteArray>("onA"); // "page": A has no page for it; "pdf": its link 404s
+    QTest::addColumn<SeenModal>("box");
+    QTest::addColumn<int>("dialogs"); // save dialogs met in all
+    QTest::newRow("no page on A") << QByteArray("page") << pageFailedBox() << 1;
+    QTest::newRow("A's PDF answers 404, the path already chosen")
+        << QByteArray("pdf") << transferFailedBox() << 1;
+}
+
+void TestDownloadFlow::nextSiteFromTheFailureBox()
+{
+    // The failure box offers the next site; taken, the same paper is asked
+    // of it, selected as the switch button selects it, without its box.
+    QFETCH(QByteArray, onA);
+    QFETCH(SeenModal, box);
+    QFETCH(int, dialogs);
+
+    // The window starts from the site remembered, so A is remembered first
+    // and again after, whichever site an earlier row left.
+    rememberSite(0);
+    const auto backToA = qScopeGuard([] { rememberSite(0); });
+    MirrorSession s;
+    TestMirror b;
+    QVERIFY(b.listen());
+    Peer::setSites(*s.window, {s.mirror.baseUrl(), b.baseUrl(), s.mirror.baseUrl()});
+    const QByteArray html = "<html><body>nothing here</body></html>";
+    if (onA == "page") {
+        s.mirror.setRoute(pagePath, MirrorRoute::body(html, 404));
+    } else {
+        s.servePaper(MirrorRoute::body(html, 404));
+    }
+    b.setRoute(pagePath, MirrorRoute::body(MirrorSession::articlePage(
+                             b.baseUrl().toUtf8() + pdfPath.mid(1) + "#view=FitH")));
+    b.setRoute(pdfPath, MirrorRoute::body(paper));
+    const QString path = s.placeUserFile();
+    s.driver.answerSaveDialog(path);
+    s.driver.answerSaveDialog(path);
+    s.driver.takeNextChoice();
+    s.download(doi);
+    QVERIFY(s.waitForEnd(2));
+
+    const QList<SeenModal> boxes = s.driver.boxes();
+    QCOMPARE(boxes, (QList<SeenModal>{box, savedBox()}));
+    QCOMPARE(boxes.first().choice, QStringLiteral("换站点 B 重试"));
+    QCOMPARE(s.driver.suggestedNames().size(), dialogs);
+    QCOMPARE(Peer::webSite(*s.window), b.baseUrl());
+    QCOMPARE(rememberedSite(), 1);
+    QCOMPARE(readFile(path), paper);
+    QCOMPARE(b.requestedPaths(), (QList<QByteArray>{pagePath, pdfPath}));
 }
 
 QTEST_MAIN(TestDownloadFlow)

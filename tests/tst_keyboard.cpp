@@ -9,6 +9,8 @@
 #include "windowparts.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -59,6 +61,11 @@ private slots:
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void contextMenu();
+    void focusSelectsTheField_data();
+    void focusSelectsTheField();
+    void laterClickPlacesTheCursor();
+    void focusAfterTheSiteBox();
+    void finishedDownloadSelectsTheField();
 };
 
 void TestKeyboard::initTestCase()
@@ -250,8 +257,8 @@ void TestKeyboard::contextMenu()
         menu << action->text() + QLatin1Char('\t') +
                     QKeySequence::listToString(action->shortcuts());
     QCOMPARE(menu,
-             (QStringList{QStringLiteral("镜像站点设置…\tCtrl+,"), QStringLiteral("停止下载\tEsc"),
-                          QStringLiteral("退出\tCtrl+Q; Ctrl+W")}));
+             (QStringList{QStringLiteral("镜像站点设置…\tCtrl+,"), QStringLiteral("批量下载\tCtrl+B"),
+                          QStringLiteral("停止下载\tEsc"), QStringLiteral("退出\tCtrl+Q; Ctrl+W")}));
     // Ctrl+, opens the set-up; cancelled, it changes nothing.
     const QString site = s.mirror.baseUrl();
     press(*s.window, QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -260,6 +267,113 @@ void TestKeyboard::contextMenu()
     QCOMPARE(s.driver.seen().first().text, QStringList({site, site, site}).join('\n'));
     QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
     QVERIFY(!QFileInfo::exists(settingsFileIn(qEnvironmentVariable("LINTAVO_TEST_SETTINGS"))));
+}
+
+void TestKeyboard::focusSelectsTheField_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("Tab") << "tab" << doi;
+    QTest::newRow("a click") << "click" << doi;
+    QTest::newRow("a click that drags its own selection") << "drag" << doi.left(3);
+}
+
+// A paste after the focus comes replaces the last DOI instead of joining it.
+void TestKeyboard::focusSelectsTheField()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, selected);
+
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit *field = doiEdit(w);
+    field->setText(doi);
+    downloadButton(w)->setFocus();
+    QVERIFY(!field->hasFocus());
+    const int y = field->height() / 2;
+    if (how == QLatin1String("tab")) {
+        switchSiteButton(w)->setFocus();
+        QTest::keyClick(switchSiteButton(w), Qt::Key_Tab);
+    } else if (how == QLatin1String("click")) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() / 2, y));
+    } else {
+        // From before the text to within its fourth character.
+        const auto cursorX = [field] {
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+        field->setCursorPosition(0);
+        const int start = cursorX() - 1;
+        field->setCursorPosition(3);
+        const int at = cursorX();
+        field->setCursorPosition(0);
+        QTest::mousePress(field, Qt::LeftButton, {}, QPoint(qMax(start, 1), y));
+        // QTest's move carries no button held.
+        QMouseEvent drag(QEvent::MouseMove, QPoint(at, y), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(field, &drag);
+        QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(at, y));
+    }
+    QVERIFY(field->hasFocus());
+    QCOMPARE(field->selectedText(), selected);
+    if (how == QLatin1String("drag"))
+        return;
+    QGuiApplication::clipboard()->setText(QStringLiteral("10.1126/science.aaf2403"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("10.1126/science.aaf2403"));
+}
+
+void TestKeyboard::laterClickPlacesTheCursor()
+{
+    lintavo w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit *field = doiEdit(w);
+    field->setText(doi);
+    downloadButton(w)->setFocus();
+    field->setFocus();
+    QVERIFY(field->hasSelectedText());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 2, field->height() / 2));
+    QVERIFY(!field->hasSelectedText());
+    QCOMPARE(field->cursorPosition(), doi.size());
+}
+
+// The next Enter is for the download, not another switch.
+void TestKeyboard::focusAfterTheSiteBox()
+{
+    QTemporaryDir settings; // the switch is remembered there
+    useSettingsFolder(settings.path());
+    const auto restore =
+        qScopeGuard([] { useSettingsFolder(qEnvironmentVariable("LINTAVO_TEST_SETTINGS")); });
+    lintavo w;
+    w.show();
+    ModalDriver driver;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    doiEdit(w)->setText(doi);
+    switchSiteButton(w)->setFocus();
+    QTest::keyClick(switchSiteButton(w), Qt::Key_Return);
+    QVERIFY(driver.waitForBoxes(1));
+    QVERIFY(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+    QCOMPARE(w.focusWidget(), doiEdit(w));
+    QCOMPARE(doiEdit(w)->selectedText(), doi);
+    QCOMPARE(rememberedSite(), 1);
+    rememberSite(0);
+}
+
+void TestKeyboard::finishedDownloadSelectsTheField()
+{
+    MirrorSession s;
+    s.servePaper(MirrorRoute::body(paper));
+    // A pasted sentence: the field shows the DOI asked for, all of it selected.
+    doiEdit(*s.window)->setText(QStringLiteral("see https://doi.org/") + doi + QStringLiteral("."));
+    doiEdit(*s.window)->setCursorPosition(0);
+    s.driver.answerSaveDialog(s.savePath(QStringLiteral("paper.pdf")));
+    downloadButton(*s.window)->click();
+    QVERIFY(s.waitForEnd());
+    QCOMPARE(s.driver.boxes(), QList<SeenModal>{savedBox()});
+    QCOMPARE(doiEdit(*s.window)->text(), doi);
+    QCOMPARE(doiEdit(*s.window)->selectedText(), doi);
 }
 
 QTEST_MAIN(TestKeyboard)

@@ -1,6 +1,7 @@
 #include "failureprint.h"
 #include "logic/pdfcheck.h"
 #include "logic/progress.h"
+#include "logic/progresstext.h"
 #include "pagechunks.h"
 
 #include <QtTest>
@@ -23,6 +24,8 @@ private slots:
     void pdfTailBounded();
     void completeness_data();
     void completeness();
+    void text_data();
+    void text();
 };
 
 Q_DECLARE_METATYPE(PdfAnswer)
@@ -289,6 +292,40 @@ void TestProgress::completeness()
     const PdfVerdict verdict = judgePdfAnswer(answer);
     QCOMPARE(verdict.reason, got);
     QCOMPARE(verdict.failure, failure);
+}
+
+void TestProgress::text_data()
+{
+    QTest::addColumn<qint64>("received");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("text");
+
+    constexpr qint64 mb = 1024 * 1024;
+    constexpr double mbs = 1024 * 1024;
+    QTest::newRow("a large paper")
+        << qint64(12.3 * mb) << 50 * mb << 2.1 * mbs << "12.3 / 50.0 MB · 2.1 MB/s · 还需 18 秒";
+    QTest::newRow("no rate yet") << qint64(0) << 50 * mb << 0.0 << "0.0 / 50.0 MB";
+    QTest::newRow("a slow link") << 2 * mb << 4 * mb << 20.0 * 1024
+                                 << "2.0 / 4.0 MB · 20 KB/s · 还需 1 分 43 秒";
+    QTest::newRow("hours left") << qint64(0) << 100 * mb << 10.0 * 1024
+                                << "0.0 / 100.0 MB · 10 KB/s · 还需 2 小时 51 分";
+    QTest::newRow("a stuck link") << qint64(0) << 100 * mb << 0.001 << "0.0 / 100.0 MB · 0 KB/s";
+    QTest::newRow("under a megabyte") << qint64(150 * 1024) << qint64(300 * 1024) << 1024.0 * 1024
+                                      << "150 / 300 KB · 1.0 MB/s · 还需 1 秒";
+    QTest::newRow("all of it") << 50 * mb << 50 * mb << 2.0 * mbs << "50.0 / 50.0 MB · 2.0 MB/s";
+    QTest::newRow("no total: the percentage alone")
+        << 5 * mb << qint64(-1) << 2.0 * mbs << QString();
+    QTest::newRow("an empty answer") << qint64(0) << qint64(0) << 0.0 << QString();
+}
+
+void TestProgress::text()
+{
+    QFETCH(qint64, received);
+    QFETCH(qint64, total);
+    QFETCH(double, rate);
+    QFETCH(QString, text);
+    QCOMPARE(transferText(received, total, rate), text);
 }
 
 QTEST_APPLESS_MAIN(TestProgress)

@@ -1,6 +1,8 @@
 #include "commandline.h"
 
+#include "consoletext.h"
 #include "logic/doi.h"
+#include "logic/siteurl.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,20 +54,40 @@ void sayError(const QString &message)
                     MB_OK | MB_ICONERROR);
         return;
     }
-    // A console shows any character; what reads a redirected stream gets UTF-8,
-    // whatever code page the system has.
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(error, &mode)) {
-        WriteConsoleW(error, message.utf16(), DWORD(message.size()), &written, nullptr);
-        return;
-    }
-    const QByteArray bytes = message.toUtf8();
-    WriteFile(error, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
-#else
-    std::fputs(message.toLocal8Bit().constData(), stderr);
 #endif
+    writeText(Stream::Error, message);
+}
+
+QString batchOption()
+{
+    return QStringLiteral("batch");
+}
+
+QString outputOption()
+{
+    return QStringLiteral("output");
+}
+
+QString siteOption()
+{
+    return QStringLiteral("site");
+}
+
+// Why the options of a list run do not go together; empty when they do.
+QString batchUsageProblem(const QCommandLineParser &parser)
+{
+    const bool batch = parser.isSet(batchOption());
+    if (!batch && (parser.isSet(outputOption()) || parser.isSet(siteOption())))
+        return QStringLiteral("lintavo：--output 和 --site 只用于 --batch。\n");
+    if (!batch)
+        return {};
+    if (!parser.isSet(outputOption()) || parser.value(outputOption()).isEmpty())
+        return QStringLiteral("lintavo：--batch 需要 --output 给出保存文件夹。\n");
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("lintavo：--batch 从列表读 Doi 号，不再另给 Doi 号。\n");
+    if (parser.isSet(siteOption()) && siteIndex(parser.value(siteOption())) < 0)
+        return QStringLiteral("lintavo：--site 只能是 A、B 或 C。\n");
+    return {};
 }
 
 } // namespace
@@ -80,6 +102,16 @@ void describeCommandLine(QCommandLineParser &parser)
         QStringLiteral("填入 Doi 输入框的论文 Doi 号，可带 doi: 或 https://doi.org/ 等前缀；"
                        "下载仍需点击“下载”或按回车。"),
         QStringLiteral("[doi]"));
+    parser.addOption({batchOption(),
+                      QStringLiteral("不开窗口，下载列表文件中的每个 Doi 号（- 为标准输入），"
+                                     "每篇一行结果；全部保存时退出码为 0，有失败时为 2。"),
+                      QStringLiteral("file")});
+    parser.addOption(
+        {outputOption(), QStringLiteral("批量下载的保存文件夹。"), QStringLiteral("dir")});
+    parser.addOption({siteOption(),
+                      QStringLiteral("批量下载先问的站点，A、B 或 C（默认为窗口中选定的站点）；"
+                                     "缺论文时依次改问其他站点。"),
+                      QStringLiteral("letter")});
 }
 
 QStringList withoutQtOptions(const QStringList &arguments)
@@ -110,7 +142,23 @@ bool asksOnlyForText(const QStringList &arguments)
     if (!parser.parse(arguments))
         return true;
     return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
-           parser.isSet(QStringLiteral("version")) || parser.positionalArguments().size() > 1;
+           parser.isSet(QStringLiteral("version")) || parser.positionalArguments().size() > 1 ||
+           !batchUsageProblem(parser).isEmpty();
+}
+
+std::optional<BatchRequest> batchRequest(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    describeCommandLine(parser);
+    if (!parser.parse(arguments) || !parser.isSet(batchOption()) ||
+        !batchUsageProblem(parser).isEmpty())
+        return std::nullopt;
+    BatchRequest request;
+    request.list = parser.value(batchOption());
+    request.folder = parser.value(outputOption());
+    if (parser.isSet(siteOption()))
+        request.site = siteIndex(parser.value(siteOption()));
+    return request;
 }
 
 bool asksForQtHelp(const QStringList &arguments)
@@ -127,6 +175,11 @@ int answerInText(const QStringList &arguments)
     QCommandLineParser parser;
     describeCommandLine(parser);
     parser.process(arguments);
+    const QString problem = batchUsageProblem(parser);
+    if (!problem.isEmpty()) {
+        sayError(problem);
+        return 1;
+    }
     if (parser.positionalArguments().size() > 1) {
         sayError(QStringLiteral("lintavo：只能给出一个 Doi 号。\n"));
         return 1;

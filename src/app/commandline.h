@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QCommandLineParser;
 
-// The program's options: --help, --version and an optional DOI.
+// The program's options: --help, --version, an optional DOI, and a list
+// run's --batch, --output and --site.
 void describeCommandLine(QCommandLineParser &parser);
 
 // The arguments without the toolkit's own options (-platform X, -style X,
@@ -27,3 +30,13 @@ int answerInText(const QStringList &arguments);
 
 // The DOI the parsed command line gives, empty when none.
 QString doiArgument(const QCommandLineParser &parser);
+
+// A list to fetch without a window: the list file ("-" for standard input),
+// the folder, and the site to start from (-1: the one the window selected).
+struct BatchRequest {
+    QString list;
+    QString folder;
+    int site = -1;
+};
+// The list run the arguments ask for, when they ask for one that holds together.
+std::optional<BatchRequest> batchRequest(const QStringList &arguments);

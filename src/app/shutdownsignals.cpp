@@ -17,20 +17,16 @@
 #endif
 
 namespace {
-QPointer<QWidget> &closedWindow()
+std::function<void()> &shutdownHandler()
 {
-    static QPointer<QWidget> window;
-    return window;
+    static std::function<void()> handler;
+    return handler;
 }
 
-// No one is there to answer a question: the window closes without one.
 void closeWindow()
 {
-    QWidget *window = closedWindow();
-    if (auto *main = qobject_cast<lintavo *>(window))
-        main->closeUnattended();
-    else if (window)
-        window->close();
+    if (shutdownHandler())
+        shutdownHandler()();
 }
 
 #ifdef Q_OS_WIN
@@ -88,13 +84,25 @@ void watchShutdown()
 #endif
 } // namespace
 
-void closeOnShutdown(QWidget *window)
+void onShutdown(std::function<void()> handler)
 {
-    const bool first = closedWindow().isNull();
-    closedWindow() = window;
+    const bool first = !shutdownHandler();
+    shutdownHandler() = std::move(handler);
     if (!first)
         return;
     watchShutdown();
     // The session manager asks before the session ends (on Windows too).
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [] { closeWindow(); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(qApp))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, qApp, [] { closeWindow(); });
+}
+
+void closeOnShutdown(QWidget *window)
+{
+    // No one is there to answer a question: the window closes without one.
+    onShutdown([window = QPointer<QWidget>(window)] {
+        if (auto *main = qobject_cast<lintavo *>(window))
+            main->closeUnattended();
+        else if (window)
+            window->close();
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // A desktop session ending, a terminal's Ctrl+C or hang-up (SIGTERM, SIGINT,
@@ -8,3 +10,7 @@ class QWidget;
 // leaves no hidden part file behind; but without asking whether to, as no
 // one is there to answer. Call once, with the window.
 void closeOnShutdown(QWidget *window);
+
+// For a run with no window: the same signals call `handler` instead, from
+// the event loop. One handler at a time, the last one given.
+void onShutdown(std::function<void()> handler);

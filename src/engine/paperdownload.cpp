@@ -1,6 +1,7 @@
 #include "paperdownload.h"
 
 #include "downloadengine.h"
+#include "logic/listrules.h"
 #include "logic/pdfaddress.h"
 #include "logic/siteurl.h"
 #include "logic/tracedvalue.h"
@@ -51,7 +52,8 @@ bool PaperDownload::checkDoi()
 {
     if (m_order.doi.isEmpty())
         endFailed({FailureKind::NoDoi}, Stage::Page);
-    else if (!isWellFormedDoi(m_order.doi, m_order.doiPattern))
+    // A web address with no DOI in it would be asked of the mirror as a path.
+    else if (!isWellFormedDoi(m_order.doi, m_order.doiPattern) || isWebAddress(m_order.doi))
         endFailed({FailureKind::NotADoi}, Stage::Page);
     return !m_ended;
 }
@@ -306,10 +308,9 @@ void PaperDownload::mirrorEnded(const Failure &failure, Stage stage)
 
 std::optional<int> PaperDownload::nextMirror() const
 {
-    const int count = int(m_order.mirrors.size());
-    if (!m_order.everyMirror || m_tried >= count)
+    if (!m_order.everyMirror)
         return std::nullopt;
-    return (m_order.firstMirror + m_tried) % count;
+    return mirrorInTurn(m_order.firstMirror, m_tried, int(m_order.mirrors.size()));
 }
 
 void PaperDownload::stop()

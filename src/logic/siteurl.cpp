@@ -44,3 +44,11 @@ QString siteLetter(int index)
 {
     return QString(QChar(QLatin1Char('A').unicode() + index));
 }
+
+int siteIndex(const QString &letter, int count)
+{
+    if (letter.size() != 1)
+        return -1;
+    const int index = letter.at(0).toUpper().unicode() - QLatin1Char('A').unicode();
+    return index >= 0 && index < count ? index : -1;
+}

@@ -14,5 +14,11 @@ QString siteBaseUrlProblem(const QString &value);
 // defaults are): no request to it can succeed.
 bool isPlaceholderSite(const QString &value);
 
+// The mirror sites a user has: A, B and C.
+constexpr int siteCount = 3;
+
 // The letter a person knows a site by: "A" for the first, "B", "C".
 QString siteLetter(int index);
+// The other way round, in either case: -1 for anything but the letter of
+// one of `siteCount` sites.
+int siteIndex(const QString &letter, int count = siteCount);

@@ -15,6 +15,8 @@ namespace {
 const QString organization = QStringLiteral("Lintavo");
 const QString saveFolderKey = QStringLiteral("save/folder");
 const QString selectedSiteKey = QStringLiteral("sites/selected");
+const QString listFolderKey = QStringLiteral("list/folder");
+const QString listNamingKey = QStringLiteral("list/names");
 const QStringList siteKeys{QStringLiteral("sites/a"), QStringLiteral("sites/b"),
                            QStringLiteral("sites/c")};
 const QStringList siteNames{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
@@ -149,4 +151,32 @@ int rememberedSite()
 void rememberSite(int index)
 {
     openProgramState()->setValue(selectedSiteKey, siteNames.value(index, siteNames.first()));
+}
+
+QString rememberedListFolder()
+{
+    return QDir::fromNativeSeparators(textOf(openProgramState()->value(listFolderKey)));
+}
+
+void rememberListFolder(const QString &folder)
+{
+    openProgramState()->setValue(listFolderKey, QDir::toNativeSeparators(folder));
+}
+
+bool rememberedListNamesByLink()
+{
+    return textOf(openProgramState()->value(listNamingKey)) == QLatin1String("link");
+}
+
+void rememberListNamesByLink(bool byLink)
+{
+    openProgramState()->setValue(listNamingKey,
+                                 byLink ? QStringLiteral("link") : QStringLiteral("doi"));
+}
+
+QString keptListFile()
+{
+    return QFileInfo(openProgramState()->fileName())
+        .dir()
+        .filePath(QStringLiteral("readinglist.json"));
 }

@@ -46,3 +46,13 @@ void rememberSaveFolder(const QString &folder);
 // when the state file names none it knows.
 int rememberedSite();
 void rememberSite(int index);
+
+// The reading list's folder, chosen once, and whether it names the papers
+// by the link's name: by the DOI until the user chooses.
+QString rememberedListFolder();
+void rememberListFolder(const QString &folder);
+bool rememberedListNamesByLink();
+void rememberListNamesByLink(bool byLink);
+// Where the reading list is kept between starts: readinglist.json beside
+// the state file.
+QString keptListFile();

@@ -1,7 +1,10 @@
 #include "downloadattempt.h"
 
+#include "desktop.h"
+#include "downloadbar.h"
 #include "engine/paperdownload.h"
 #include "logic/progress.h"
+#include "logic/progresstext.h"
 #include "logic/savefolder.h"
 #include "logic/siteurl.h"
 #include "settings/usersettings.h"
@@ -37,7 +40,7 @@ Box boxFor(PaperDownload::Stage stage)
 }
 } // namespace
 
-DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar)
+DownloadAttempt::DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar)
     : QObject(window), m_window(window), m_engine(engine), m_bar(bar)
 {
 }
@@ -64,12 +67,16 @@ void DownloadAttempt::begin()
     order.doiPattern = m_doiPattern;
     delete m_paper;
     m_paper = new PaperDownload(m_engine, order, this);
-    connect(m_paper, &PaperDownload::pageAsked, this, [this] { m_busy.emplace(); });
-    connect(m_paper, &PaperDownload::linkFound, this, [this] { m_busy.reset(); });
-    connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
-    connect(m_paper, &PaperDownload::progress, this, [this](qint64 received, qint64 total) {
-        showTransferProgress(m_bar, m_drivesBar && !m_placing, received, total);
+    connect(m_paper, &PaperDownload::pageAsked, this, [this](int mirror) {
+        m_busy.emplace();
+        sayOnBar(DownloadBar::pageWaitText(mirror));
     });
+    connect(m_paper, &PaperDownload::linkFound, this, [this] {
+        m_busy.reset();
+        sayOnBar(QString());
+    });
+    connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
+    connect(m_paper, &PaperDownload::progress, this, &DownloadAttempt::showProgress);
     connect(m_paper, &PaperDownload::placing, this, &DownloadAttempt::showPlacing);
     connect(m_paper, &PaperDownload::finished, this, &DownloadAttempt::paperEnded);
     m_paper->start();
@@ -78,6 +85,8 @@ void DownloadAttempt::begin()
 void DownloadAttempt::stop()
 {
     m_stopped = true;
+    // The window says that it stopped.
+    m_drivesBar = false;
     if (m_paper)
         m_paper->stop();
     endClick();
@@ -104,27 +113,61 @@ void DownloadAttempt::askWhereToSave(const QString &suggestedName)
         endClick();
 }
 
+void DownloadAttempt::takeProgressBar()
+{
+    m_drivesBar = true;
+    if (!m_bar)
+        return;
+    m_bar->setValue(m_barValue);
+    m_bar->say(m_barText);
+}
+
+bool DownloadAttempt::isRunning() const
+{
+    return m_paper && m_paper->isRunning() && !m_stopped;
+}
+
+void DownloadAttempt::showProgress(qint64 received, qint64 total, double bytesPerSecond)
+{
+    if (m_placing)
+        return; // the transfer goes on at the path; the bar shows the copy
+    showTransferProgress(m_bar, m_drivesBar, received, total);
+    const qint64 percent = progressPercent(received, total);
+    if (percent >= 0 && percent <= 100)
+        m_barValue = int(qMin<qint64>(percent, 99));
+    sayOnBar(transferText(received, total, bytesPerSecond));
+}
+
+void DownloadAttempt::sayOnBar(const QString &text)
+{
+    m_barText = text;
+    if (m_bar && m_drivesBar)
+        m_bar->say(text);
+}
+
 void DownloadAttempt::showPlacing(qint64 copied, qint64 total)
 {
-    if (!m_bar || !m_drivesBar)
-        return;
     // The bar tells the copy apart from the download while it lasts.
-    const qint64 percent = progressPercent(copied, total);
     m_placing = copied < total;
-    m_bar->setFormat(copied < total ? QStringLiteral("正在移至保存位置 %p%")
-                                    : QStringLiteral("%p%"));
+    const qint64 percent = progressPercent(copied, total);
     if (percent >= 0 && percent <= 100)
-        m_bar->setValue(int(qMin<qint64>(percent, 99)));
+        m_barValue = int(qMin<qint64>(percent, 99));
+    if (m_bar && m_drivesBar)
+        m_bar->setValue(m_barValue);
+    sayOnBar(m_placing ? DownloadBar::placingText() : QString());
 }
 
 void DownloadAttempt::paperEnded()
 {
     m_busy.reset();
+    const bool drove = m_drivesBar;
     if (m_bar && m_drivesBar) {
-        m_bar->setFormat(QStringLiteral("%p%"));
+        m_bar->say(QString());
         m_bar->setValue(m_paper->saved() ? 100 : 0);
     }
     m_drivesBar = false; // a late report must not move it again
+    if (drove)
+        emit leftProgressBar();
     // From the event loop: the end may come from within a reply's handler,
     // where no modal loop may run or hold a newer attempt's wait.
     QTimer::singleShot(0, this, &DownloadAttempt::tell);
@@ -143,10 +186,17 @@ void DownloadAttempt::tell()
     // Saved is told, stopped or not: the paper is there.
     const QString path = m_paper->path();
     rememberSaveFolder(QFileInfo(path).absolutePath());
+    emit saved(path);
+    // The paper's next step, by the desktop's own means.
     showEndBox(Box::Saved,
                QStringLiteral("文件保存在：") +
                    QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-               false);
+               {QStringLiteral("打开文件"), QStringLiteral("打开所在文件夹")}, [path](int choice) {
+                   if (choice == 0)
+                       Desktop::current().openFile(path);
+                   else
+                       Desktop::current().showInFolder(path);
+               });
 }
 
 void DownloadAttempt::tellFailure()
@@ -157,7 +207,7 @@ void DownloadAttempt::tellFailure()
         showEndBox(Box::EmptyDoi, QString(), false);
         return;
     case FailureKind::NotADoi:
-        if (showEndBox(Box::MalformedDoi, QString(), false))
+        if (showEndBox(Box::MalformedDoi, failureReason(failure), false))
             qCDebug(lintavoTrace) << "Doi输入格式错误,请重新输入";
         return;
     case FailureKind::SiteNotSetUp:
@@ -204,22 +254,30 @@ void DownloadAttempt::setUpSitesAndGoOn()
 bool DownloadAttempt::showEndBox(Box box, const QString &why, bool offerNextSite)
 {
     const int next = (m_paper->mirror() + 1) % qMax(1, int(m_mirrors.sites.size()));
-    const QString choice =
-        offerNextSite ? QStringLiteral("换站点 %1 重试").arg(siteLetter(next)) : QString();
+    if (!offerNextSite)
+        return showEndBox(box, why, QStringList(), {});
     const QString doi = m_doi;
     const QString path = m_paper->path();
+    return showEndBox(box, why, {QStringLiteral("换站点 %1 重试").arg(siteLetter(next))},
+                      [attempt = QPointer<DownloadAttempt>(this), next, doi, path](int) {
+                          if (attempt)
+                              emit attempt->retryWanted(next, doi, path);
+                      });
+}
+
+bool DownloadAttempt::showEndBox(Box box, const QString &why, const QStringList &choices,
+                                 const std::function<void(int)> &chosen)
+{
+    // Told on the desktop too where the window is not looked at.
+    if (m_window && !m_window->isActiveWindow())
+        Desktop::current().notify(m_window, boxSummary(box), why);
     if (m_clickEnded) {
-        openBox(m_window, box, why, choice,
-                [attempt = QPointer<DownloadAttempt>(this), next, doi, path] {
-                    if (attempt)
-                        emit attempt->retryWanted(next, doi, path);
-                });
+        openBox(m_window, box, why, choices, chosen);
         finish();
         return true;
     }
     const QPointer<DownloadAttempt> alive(this);
-    const bool again = choice.isEmpty() ? (execBox(m_window, box, why), false)
-                                        : execBox(m_window, box, why, choice);
+    const int choice = execBox(m_window, box, why, choices);
     if (!alive)
         return false;
     if (m_stopped) {
@@ -228,8 +286,8 @@ bool DownloadAttempt::showEndBox(Box box, const QString &why, bool offerNextSite
     }
     endClick();
     finish();
-    if (again)
-        emit retryWanted(next, doi, path);
+    if (choice >= 0 && chosen)
+        chosen(choice);
     return true;
 }
 

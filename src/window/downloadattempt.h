@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class DownloadBar;
 class DownloadEngine;
 class PaperDownload;
 class QProgressBar;
@@ -33,7 +34,7 @@ public:
         int selected = 0;
     };
 
-    DownloadAttempt(QWidget *window, DownloadEngine *engine, QProgressBar *bar);
+    DownloadAttempt(QWidget *window, DownloadEngine *engine, DownloadBar *bar);
     ~DownloadAttempt() override;
 
     // Asked when the mirror is still an example address: lets the user set
@@ -47,6 +48,10 @@ public:
                const QString &path = QString());
     // A newer attempt has the progress bar from now on.
     void leaveProgressBar() { m_drivesBar = false; }
+    // The bar follows this one again, from where it is now.
+    void takeProgressBar();
+    // Its paper is still on its way.
+    bool isRunning() const;
     // The user stops the download: it ends unsaved unless it was saved
     // already, which is then told as ever.
     void stop();
@@ -60,12 +65,19 @@ signals:
     // The user asked for the same paper on the site at `mirror`, into `path`
     // when one was chosen.
     void retryWanted(int mirror, const QString &doi, const QString &path);
+    // The paper is at `path`; told before its box.
+    void saved(const QString &path);
+    // It no longer moves the bar: its paper came, or did not.
+    void leftProgressBar();
     // Nothing more will be shown of it.
     void ended();
 
 private:
     void begin();
     void askWhereToSave(const QString &suggestedName);
+    void showProgress(qint64 received, qint64 total, double bytesPerSecond);
+    // What the bar says of this attempt, shown while it has the bar.
+    void sayOnBar(const QString &text);
     void showPlacing(qint64 copied, qint64 total);
     void paperEnded();
     void tell();
@@ -75,15 +87,20 @@ private:
     // choice of the next site where it may have the paper. False when the
     // attempt is to stop after it.
     bool showEndBox(Box box, const QString &why, bool offerNextSite);
+    // With buttons beside the box's own: `chosen` gets the index of the one clicked.
+    bool showEndBox(Box box, const QString &why, const QStringList &choices,
+                    const std::function<void(int)> &chosen);
     void endClick();
     void finish();
 
     QPointer<QWidget> m_window;
     DownloadEngine *m_engine;
-    QPointer<QProgressBar> m_bar;
+    QPointer<DownloadBar> m_bar;
     SetUpSites m_setUpSites;
-    bool m_placing = false; // the bar shows the copy onto the path's disk
+    bool m_placing = false;  // the bar shows the copy onto the path's disk
     bool m_drivesBar = true; // until a newer attempt has the bar
+    QString m_barText;       // what it says of this attempt
+    int m_barValue = 0;
     bool m_clickEnded = false;
     bool m_stopped = false;
     bool m_abandoned = false;

@@ -1,12 +1,16 @@
 #include "lintavo.h"
 
+#include "doifield.h"
 #include "downloadattempt.h"
+#include "downloadbar.h"
 #include "elidedlabel.h"
 #include "engine/downloadengine.h"
 #include "logic/doi.h"
 #include "logic/filedigest.h"
+#include "logic/listrules.h"
 #include "logic/siteurl.h"
 #include "modals.h"
+#include "readinglistwindow.h"
 #include "settings/usersettings.h"
 #include "sitesetupdialog.h"
 #include "trace.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -50,7 +55,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
 {
     sites.select(rememberedSite());
     registerResources();
-    doiEdit = new QLineEdit(this);
+    doiEdit = new DoiField(this);
     doiEdit->setObjectName(QStringLiteral("doiEdit"));
     doiEdit->setPlaceholderText(QStringLiteral("请输入论文Doi号"));
     const QString contact = QStringLiteral("使用遇到问题，请联系：") + settings.contactEmail;
@@ -60,7 +65,7 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     switchSiteButton = new QPushButton(QStringLiteral("点击切换站点"), this);
     switchSiteButton->setObjectName(QStringLiteral("switchSiteButton"));
-    progressBar = new QProgressBar(this);
+    progressBar = new DownloadBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
 
     auto *grid = new QGridLayout(this);
@@ -87,8 +92,16 @@ lintavo::lintavo(QWidget *parent, const UserSettings &settings)
     // Enter on a focused button presses it, as Space does.
     downloadButton->setAutoDefault(true);
     switchSiteButton->setAutoDefault(true);
+    connect(doiEdit, &QLineEdit::textEdited, this, &lintavo::fieldEdited);
+    setAcceptDrops(true);
     addMenu();
     selectedSiteChanged();
+    // A list cut off by a close, a crash or a kill offers to go on.
+    if (ReadingListWindow::keptListHasWork())
+        QTimer::singleShot(0, this, [this] {
+            if (!closing)
+                openReadingList();
+        });
 }
 
 // The window's context menu, whose shortcuts work wherever the window has the focus.
@@ -102,11 +115,15 @@ void lintavo::addMenu()
     stop->setObjectName(QStringLiteral("stopAction"));
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(stop, &QAction::triggered, this, &lintavo::stopDownloads);
+    auto *list = new QAction(QStringLiteral("批量下载"), this);
+    list->setObjectName(QStringLiteral("readingListAction"));
+    list->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(list, &QAction::triggered, this, &lintavo::openReadingList);
     auto *quit = new QAction(QStringLiteral("退出"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    addActions({setUpAction, stop, quit});
+    addActions({setUpAction, list, stop, quit});
     setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -142,9 +159,51 @@ void lintavo::closeUnattended()
     close();
 }
 
+ReadingListWindow *lintavo::openReadingList()
+{
+    if (!readingList)
+        readingList = new ReadingListWindow(&sites, this);
+    readingList->showBeside();
+    return readingList;
+}
+
+// Several DOIs pasted into the field are a list: they go to the list's
+// window, and the field keeps what it had.
+void lintavo::fieldEdited(const QString &text)
+{
+    const QStringList dois = readDoiList(text);
+    if (dois.size() < 2)
+        return;
+    doiEdit->undo();
+    openReadingList()->addText(text);
+}
+
+void lintavo::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+            return url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile());
+        }))
+        event->acceptProposedAction();
+}
+
+void lintavo::dropEvent(QDropEvent *event)
+{
+    ReadingListWindow *list = openReadingList();
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile() && ReadingListWindow::isListFile(url.toLocalFile()))
+            list->addFile(url.toLocalFile());
+    event->acceptProposedAction();
+}
+
+bool lintavo::transferring() const
+{
+    return engine->isTransferring() || (readingList && readingList->isRunning());
+}
+
 void lintavo::closeEvent(QCloseEvent *event)
 {
-    if (!quitConfirmed && engine->isTransferring()) {
+    if (!quitConfirmed && transferring()) {
         event->ignore();
         // Once: a question already open is the answer to this close too.
         if (!quitQuestion)
@@ -177,6 +236,7 @@ void lintavo::stopDownloads()
     qCDebug(lintavoTrace) << "用户已停止下载";
     stopAttempts();
     progressBar->setValue(0);
+    progressBar->say(DownloadBar::stoppedText()); // until the next click
 }
 
 void lintavo::stopAttempts()
@@ -194,23 +254,32 @@ void lintavo::stopEverything()
 {
     closing = true;
     stopAttempts();
+    if (readingList)
+        readingList->closeUnattended();
 }
 
 void lintavo::startAttempt(const QRegExp &doiPattern)
 {
-    // As pasted from a page, a link or a sentence: the DOI in it.
-    startAttempt(readDoi(doiEdit->text()), doiPattern, QString());
+    // As pasted from a page, a link or a sentence: the DOI in it, which the
+    // field then shows.
+    const QString doi = readDoi(doiEdit->text());
+    if (!findDois(doiEdit->text()).isEmpty())
+        doiEdit->setText(doi);
+    startAttempt(doi, doiPattern, QString());
 }
 
 void lintavo::startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path)
 {
     setButtonsEnabled(false);
     progressBar->setValue(0);
+    progressBar->say(QString());
     if (newest)
         newest->leaveProgressBar();
     auto *attempt = new DownloadAttempt(this, engine, progressBar);
     newest = attempt;
     connect(attempt, &DownloadAttempt::clickEnded, this, [this] { setButtonsEnabled(true); });
+    connect(attempt, &DownloadAttempt::saved, this, &lintavo::paperSaved);
+    connect(attempt, &DownloadAttempt::leftProgressBar, this, &lintavo::barLeft);
     connect(attempt, &DownloadAttempt::ended, this, &lintavo::attemptEnded, Qt::QueuedConnection);
     connect(attempt, &DownloadAttempt::retryWanted, this,
             [this, doiPattern](int mirror, const QString &again, const QString &into) {
@@ -233,10 +302,28 @@ void lintavo::retryOnSite(int mirror, const QString &doi, const QRegExp &doiPatt
     startAttempt(doi, doiPattern, path);
 }
 
+// The next paste replaces the DOI just downloaded.
+void lintavo::paperSaved()
+{
+    doiEdit->selectAll();
+}
+
+// The bar follows the newest download still running, rather than stay on one that ended.
+void lintavo::barLeft()
+{
+    const auto attempts = findChildren<DownloadAttempt *>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = attempts.rbegin(); it != attempts.rend(); ++it)
+        if ((*it)->isRunning()) {
+            newest = *it;
+            newest->takeProgressBar();
+            return;
+        }
+}
+
 // A close question asked for a transfer that has ended since has no more to ask.
 void lintavo::attemptEnded()
 {
-    if (quitQuestion && !engine->isTransferring()) {
+    if (quitQuestion && !transferring()) {
         qCDebug(lintavoTrace) << "下载已结束，退出确认不再需要";
         quitQuestion->close();
     }
@@ -250,6 +337,9 @@ void lintavo::switchSite()
     selectedSiteChanged();
     execBox(this, QMessageBox::Information, QStringLiteral("站点切换"),
             QString::fromUtf8(messages[selected]), QMessageBox::Ok);
+    // Left on the button, the next Enter, meant for the download, would switch again.
+    doiEdit->setFocus(Qt::OtherFocusReason);
+    doiEdit->selectAll();
 }
 
 bool lintavo::setUpSites()

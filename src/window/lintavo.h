@@ -8,15 +8,19 @@
 #include <QWidget>
 
 class DownloadAttempt;
+class DownloadBar;
 class QAction;
 class DownloadEngine;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QRegExp;
+class ReadingListWindow;
 struct UserSettings;
 
 // The one window: a DOI field, the download and switch-site buttons, the
@@ -64,6 +68,9 @@ protected:
     // attempt and any transfer at once, so that nothing is left running or
     // half-written behind a closed window.
     void closeEvent(QCloseEvent *event) override;
+    // A .bib, .ris, .txt or .csv file dropped on the window opens the list with it.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     friend struct downloadClicked;
@@ -73,10 +80,16 @@ private:
     friend struct LintavoTestPeer;
 
     void addMenu();
+    // "批量下载", beside the window: made once, then shown again.
+    ReadingListWindow *openReadingList();
+    void fieldEdited(const QString &text);
+    bool transferring() const;
     void startAttempt(const QRegExp &doiPattern);
     void startAttempt(const QString &doi, const QRegExp &doiPattern, const QString &path);
     void retryOnSite(int mirror, const QString &doi, const QRegExp &doiPattern,
                      const QString &path);
+    void paperSaved();
+    void barLeft();
     void attemptEnded();
     void switchSite();
     // The set-up dialog; true when the user saved it.
@@ -90,7 +103,7 @@ private:
 
     // The widgets are children of the window, as is the engine.
     QPushButton *switchSiteButton = nullptr;
-    QProgressBar *progressBar = nullptr;
+    DownloadBar *progressBar = nullptr;
     QLabel *contactLabel = nullptr;
     QLineEdit *doiEdit = nullptr;
     QPushButton *downloadButton = nullptr;
@@ -102,4 +115,5 @@ private:
     bool closing = false;             // set once, when the window closes or is destroyed
     bool quitConfirmed = false;       // Yes to the question, or no one to ask
     QPointer<QMessageBox> quitQuestion;
+    QPointer<ReadingListWindow> readingList;
 };

@@ -1,11 +1,13 @@
 #include "modals.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QVariant>
 
 namespace {
 constexpr int informativeWidth = 380;
@@ -44,20 +46,25 @@ BoxText textOf(Box box)
     return {};
 }
 
-bool choiceClicked(const QMessageBox *box)
+// The index of the choice clicked, -1 for the box's own button or none.
+int choiceClicked(const QMessageBox *box)
 {
-    return box->clickedButton() && box->clickedButton()->objectName() == QLatin1String("boxChoice");
+    const QAbstractButton *clicked = box->clickedButton();
+    return clicked ? clicked->property("choice").toInt() - 1 : -1;
 }
 
 QMessageBox *makeBox(QWidget *window, Box box, const QString &informative,
-                     const QString &choice = QString())
+                     const QStringList &choices = QStringList())
 {
     const BoxText t = textOf(box);
     auto *shown = new QMessageBox(t.icon, QString::fromUtf8(t.title), QString::fromUtf8(t.text),
                                   t.button, window);
-    if (!choice.isEmpty()) {
-        auto *other = shown->addButton(choice, QMessageBox::ActionRole);
+    for (int i = 0; i < choices.size(); ++i) {
+        auto *other = shown->addButton(choices.at(i), QMessageBox::ActionRole);
         other->setObjectName(QStringLiteral("boxChoice"));
+        other->setProperty("choice", i + 1);
+    }
+    if (!choices.isEmpty()) {
         // Enter and Esc do what they did with the box's one button.
         shown->setDefaultButton(t.button);
         shown->setEscapeButton(t.button);
@@ -74,21 +81,28 @@ QMessageBox *makeBox(QWidget *window, Box box, const QString &informative,
                       0, 1, grid->columnCount());
     return shown;
 }
+
+QStringList listOf(const QString &choice)
+{
+    return choice.isEmpty() ? QStringList() : QStringList{choice};
+}
 } // namespace
 
 void execBox(QWidget *window, Box box, const QString &informative)
 {
-    const QPointer<QMessageBox> shown = makeBox(window, box, informative);
-    shown->exec();
-    delete shown;
+    execBox(window, box, informative, QStringList());
 }
 
 bool execBox(QWidget *window, Box box, const QString &informative, const QString &choice)
 {
-    const QPointer<QMessageBox> shown = makeBox(window, box, informative, choice);
+    return execBox(window, box, informative, listOf(choice)) == 0;
+}
+
+int execBox(QWidget *window, Box box, const QString &informative, const QStringList &choices)
+{
+    const QPointer<QMessageBox> shown = makeBox(window, box, informative, choices);
     shown->exec();
-    const bool chosen = shown && shown->clickedButton() &&
-                        shown->clickedButton()->objectName() == QLatin1String("boxChoice");
+    const int chosen = shown ? choiceClicked(shown) : -1;
     delete shown;
     return chosen;
 }
@@ -104,15 +118,28 @@ void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, cons
 void openBox(QWidget *window, Box box, const QString &informative, const QString &choice,
              std::function<void()> chosen)
 {
-    QMessageBox *shown = makeBox(window, box, informative, choice);
+    openBox(window, box, informative, listOf(choice),
+            chosen ? [chosen = std::move(chosen)](int) { chosen(); } : std::function<void(int)>());
+}
+
+void openBox(QWidget *window, Box box, const QString &informative, const QStringList &choices,
+             std::function<void(int)> chosen)
+{
+    QMessageBox *shown = makeBox(window, box, informative, choices);
     if (chosen)
         QObject::connect(shown, &QMessageBox::finished, shown, [shown, chosen = std::move(chosen)] {
-            if (choiceClicked(shown))
-                chosen();
+            const int choice = choiceClicked(shown);
+            if (choice >= 0)
+                chosen(choice);
         });
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::ApplicationModal);
     shown->show();
+}
+
+QString boxSummary(Box box)
+{
+    return QString::fromUtf8(textOf(box).text).section(QLatin1Char('\n'), 0, 0);
 }
 
 QMessageBox *askToQuit(QWidget *window, std::function<void(bool)> answered)

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,6 +29,9 @@ void execBox(QWidget *window, Box box, const QString &informative = QString());
 // The same with a second button, `choice`, beside the box's own, which stays
 // the default; true when `choice` was clicked.
 bool execBox(QWidget *window, Box box, const QString &informative, const QString &choice);
+// The same with a button for each of `choices`; the index of the one
+// clicked, -1 for the box's own or none.
+int execBox(QWidget *window, Box box, const QString &informative, const QStringList &choices);
 void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, const QString &text,
              QMessageBox::StandardButton button);
 
@@ -35,6 +39,12 @@ void execBox(QWidget *window, QMessageBox::Icon icon, const QString &title, cons
 // `choice`, a second button beside the box's own calls `chosen` when clicked.
 void openBox(QWidget *window, Box box, const QString &informative = QString(),
              const QString &choice = QString(), std::function<void()> chosen = {});
+// The same with a button for each of `choices`: `chosen` gets the index of the one clicked.
+void openBox(QWidget *window, Box box, const QString &informative, const QStringList &choices,
+             std::function<void(int)> chosen);
+
+// The box's text, up to its first line break: a notification's summary.
+QString boxSummary(Box box);
 
 // Asks whether to quit while a download runs, Yes or No, and returns at
 // once; `answered` gets true for Yes. The box goes with its window; it is

@@ -2,6 +2,7 @@
 
 #include "lintavo.h"
 #include "modaldriver.h"
+#include "recordingdesktop.h"
 #include "testmirror.h"
 #include "tracecapture.h"
 #include "transferwatch.h"
@@ -42,6 +43,7 @@ struct MirrorSession {
     // An article page whose element points at the given address.
     static QByteArray articlePage(const QByteArray &address);
 
+    RecordingDesktop desktop; // nothing opened or told on the machine's own desktop
     TestMirror mirror;
     ModalDriver driver;
     TraceCapture trace;

@@ -38,11 +38,20 @@ QStringList standardButtonNames(const QMessageBox *box)
     return result;
 }
 
-// The button beside the box's own standard one, if it has one.
-QAbstractButton *choiceOf(const QMessageBox *box)
+// The buttons beside the box's own standard one.
+QList<QAbstractButton *> choicesOf(const QMessageBox *box)
 {
+    QList<QAbstractButton *> choices;
     for (QAbstractButton *button : box->buttons())
         if (box->standardButton(button) == QMessageBox::NoButton)
+            choices << button;
+    return choices;
+}
+
+QAbstractButton *choiceNamed(const QList<QAbstractButton *> &choices, const QString &text)
+{
+    for (QAbstractButton *button : choices)
+        if (text.isEmpty() || button->text() == text)
             return button;
     return nullptr;
 }
@@ -147,13 +156,17 @@ void ModalDriver::answerBox(QMessageBox *box)
         box->button(QMessageBox::Yes)->click();
         return;
     }
-    QAbstractButton *choice = choiceOf(box);
+    const QList<QAbstractButton *> choices = choicesOf(box);
+    QStringList choiceTexts;
+    for (const QAbstractButton *button : choices)
+        choiceTexts << button->text();
     m_seen << SeenModal{kindOf(box),
                         box->windowTitle(),
                         box->text(),
                         standardButtonNames(box),
                         box->informativeText(),
-                        choice ? choice->text() : QString()};
+                        choiceTexts.value(0),
+                        choiceTexts};
     if (box->icon() == QMessageBox::Question) {
         const QMessageBox::StandardButton answer =
             m_questionAnswers.empty() ? QMessageBox::Yes : m_questionAnswers.front();
@@ -163,8 +176,10 @@ void ModalDriver::answerBox(QMessageBox *box)
         box->button(answer)->click();
         return;
     }
-    if (choice && m_choicesToTake > 0) {
-        --m_choicesToTake;
+    QAbstractButton *choice =
+        m_choicesToTake.empty() ? nullptr : choiceNamed(choices, m_choicesToTake.front());
+    if (choice) {
+        m_choicesToTake.pop_front();
         m_answered = box;
         choice->click();
         return;

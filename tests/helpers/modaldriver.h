@@ -30,6 +30,7 @@ struct SeenModal {
     // A second button's text beside the box's own (e.g. another site to
     // try), empty when there is none; not compared by == either.
     QString choice = {};
+    QStringList choices = {}; // every button beside the box's own, in order
 };
 Q_DECLARE_METATYPE(SeenModal)
 
@@ -52,8 +53,9 @@ public:
     void answerQuestion(QMessageBox::StandardButton button) { m_questionAnswers.push_back(button); }
     // An empty list cancels.
     void answerSiteSetup(const QStringList &sites) { m_siteAnswers.push_back(sites); }
-    // The next box that offers a choice beside its own button is answered with the choice.
-    void takeNextChoice() { ++m_choicesToTake; }
+    // The next box that offers a choice beside its own button is answered
+    // with the choice of that text, the first one when none is given.
+    void takeNextChoice(const QString &text = QString()) { m_choicesToTake.push_back(text); }
 
     // Leaves save dialogs to the test: the platform's own dialog is no
     // widget to fill in, and rejecting its stand-in would cancel it.
@@ -86,7 +88,7 @@ private:
     std::deque<QString> m_answers; // empty string: cancel
     std::deque<QMessageBox::StandardButton> m_questionAnswers;
     std::deque<QStringList> m_siteAnswers;
-    int m_choicesToTake = 0;
+    std::deque<QString> m_choicesToTake;
     std::function<void()> m_beforeAnswer;
     QPointer<QWidget> m_answered; // a dialog whose answer is on its way
     bool m_leaveDialogs = false;
