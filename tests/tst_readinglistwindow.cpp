@@ -169,7 +169,7 @@ void TestReadingListWindow::placedBeside_data()
 {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QPoint>("place");
-    const QRect room(0, 0, 1920, 1040);
+    // The screen the rows assume: 1920 × 1040 of room.
     QTest::newRow("room on the right") << QRect(100, 100, 400, 190) << QPoint(508, 100);
     QTest::newRow("only on the left") << QRect(1400, 100, 400, 190) << QPoint(832, 100);
     QTest::newRow("near the bottom: as high as fits")

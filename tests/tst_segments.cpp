@@ -192,6 +192,11 @@ void TestSegments::answers_data()
     QTest::newRow("a segment at a tenth of the rate: its rest taken over")
         << faulty(Fault::Slow, 0, 1, distinctPdf(16 * MiB)) << false << "three"
         << "saved";
+    // The first stream reaches its share's end while later segments have not
+    // answered: it goes on over their shares, nothing left unwritten.
+    QTest::newRow("segments answered after the first stream reached them")
+        << faulty(Fault::Late, 1) << false << "three"
+        << "saved";
     // Ranges that lie: each must end in the first answer's file, or in none.
     QTest::newRow("another version's bytes, named \"v2\"")
         << faulty(Fault::OtherVersion) << false << "some"
@@ -290,6 +295,10 @@ void TestSegments::answers()
             pdf.rangeFault == Fault::CutShort ? FailureKind::CutShort : FailureKind::NotWholePdf;
         QCOMPARE(seen.why, Failure{kind});
         QCOMPARE(readFile(path), userFile);
+    }
+    if (pdf.rangeFault == Fault::Late) {
+        // Met: the first stream went on over the shares still waiting.
+        QVERIFY(!trace.startingWith(QStringLiteral("PDF分段下载作罢")).isEmpty());
     }
     QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),

@@ -32,6 +32,7 @@ private:
     void readRequests();
     bool takeRequest(MirrorRequest *request);
     void respond(const MirrorRequest &request);
+    void answer(const MirrorRequest &request);
     QByteArray responseHead() const;
     void sendBody();
     void writeStep();

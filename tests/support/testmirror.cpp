@@ -329,5 +329,8 @@ MirrorRoute TestMirror::rangeAnswer(const MirrorRequest &request, MirrorRoute ro
     if (fault == Fault::Slow) {
         route.bytesPerSecond /= 10;
     }
+    if (fault == Fault::Late) {
+        route.answerDelayMs = 2000;
+    }
     return route;
 }

@@ -28,6 +28,7 @@ struct MirrorRoute {
     qint64 statedLength = -1;       // the Content-Length to send, when not the body's own
     bool endless = false;           // after the chunks, send the last one again, for ever
     bool neverAnswer = false;       // read the request, send nothing, keep the connection open
+    int answerDelayMs = 0;          // wait this long after the request before the answer's head
     QByteArray location;            // sent as Location when not empty
     QByteArray interimHead;         // an interim answer sent first, e.g. "103 Early Hints"
     bool interimOnlyFirst = false;  // ... to the first request of the path alone
@@ -51,6 +52,7 @@ struct MirrorRoute {
         Stalls,            // the bytes asked, nothing more after the first half, the
                            // connection kept open
         Slow,              // the bytes asked, at a tenth of the rate
+        Late,              // the bytes asked, the answer's head 2 s after the request
     };
     bool acceptRanges = false;
     QByteArray etag;         // sent as ETag when not empty
