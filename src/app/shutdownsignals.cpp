@@ -40,7 +40,7 @@ QSemaphore &windowClosed()
 BOOL WINAPI consoleEnds(DWORD)
 {
     QMetaObject::invokeMethod(
-        qApp,
+        QCoreApplication::instance(),
         [] {
             closeWindow();
             windowClosed().release();
@@ -68,8 +68,9 @@ void watchShutdown()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    auto *notifier =
+        new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
         char byte;
         [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
         closeWindow();
@@ -92,8 +93,8 @@ void onShutdown(std::function<void()> handler)
         return;
     watchShutdown();
     // The session manager asks before the session ends (on Windows too).
-    if (auto *gui = qobject_cast<QGuiApplication *>(qApp))
-        QObject::connect(gui, &QGuiApplication::commitDataRequest, qApp, [] { closeWindow(); });
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(gui, &QGuiApplication::commitDataRequest, gui, [] { closeWindow(); });
 }
 
 void closeOnShutdown(QWidget *window)
