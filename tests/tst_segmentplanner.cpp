@@ -23,6 +23,11 @@ struct Link {
     int slowStream = -1;   // this segment (1 is the first asked) ...
     double slowShare = 1;  // ... gets this share of its bound
     qint64 stallAtMs = -1; // ... and brings nothing from then on
+    // Out of its slow start (five round trips) a stream has this share of
+    // the capacity, and the whole of it after rampMs more (a queue drained,
+    // a rate probed).
+    double plateau = 1;
+    qint64 rampMs = 0;
 };
 
 struct SimStream {
@@ -59,6 +64,12 @@ QVector<double> rates(const Link &link, const QVector<SimStream> &streams, qint6
                        (double(link.rttMs) / 1000);
         if (link.perStream > 0)
             bound = std::min(bound, link.perStream * (1 + link.swing * swingOf(i, ms)));
+        if (link.rampMs > 0) {
+            const double gained =
+                std::max(0.0, age - 5.0 * double(link.rttMs)) / double(link.rampMs);
+            bound = std::min(bound, link.capacity *
+                                        std::min(1.0, link.plateau + (1 - link.plateau) * gained));
+        }
         if (i == link.slowStream) {
             bound *= link.slowShare;
             if (link.stallAtMs >= 0 && ms >= link.stallAtMs)
@@ -219,6 +230,15 @@ void TestSegmentPlanner::plans_data()
         << filled() << 8 * MiB << 0 << 1 << true << 0 << qint64(-1) << 1.04;
     QTest::newRow("a link one stream fills, 32 MiB")
         << filled() << 32 * MiB << 0 << 1 << true << 0 << qint64(-1) << 1.02;
+    // As on a far link with a router's queue: out of its start one stream
+    // is at 70 % of the link, and fills it within 600 ms more.
+    QTest::newRow("a link one stream fills, still gaining speed as the trial is asked")
+        << with(filled(),
+                [](Link &l) {
+                    l.plateau = 0.7;
+                    l.rampMs = 600;
+                })
+        << 32 * MiB << 0 << 1 << true << 0 << qint64(-1) << 1.03;
     QTest::newRow("a capped connection: four streams early")
         << capped() << 8 * MiB << 3 << 5 << false << 0 << qint64(800) << 0.40;
     QTest::newRow("a capped far connection")

@@ -133,9 +133,11 @@ PlanStep SegmentPlanner::judgeTrial(qint64 ms, const QVector<StreamView> &stream
         trial += rate(i, started, ms);
     // A first stream at its share's end lost no rate to the others.
     const bool firstKept = first >= keptRate * m_firstBefore || !streams.at(0).running;
+    // A first stream still gaining speed when the trial was asked is judged
+    // by the best it did alone, or by what it kept: the trial must add to that.
     if (firstKept && trial >= trialShare * tried * m_firstBefore) {
         m_target = mostStreams;
-    } else if (first + trial >= clearGain * m_firstBefore) {
+    } else if (first + trial >= clearGain * std::max({m_firstBefore, first, bestAlone(started)})) {
         m_target = 1 + tried;
     } else {
         m_phase = Phase::Alone;
@@ -216,6 +218,17 @@ double SegmentPlanner::rate(int stream, qint64 fromMs, qint64 toMs) const
         return 0;
     return double(writtenAt(stream, toMs) - writtenAt(stream, fromMs)) * 1000 /
            double(toMs - fromMs);
+}
+
+double SegmentPlanner::bestAlone(qint64 untilMs) const
+{
+    // Over every span a judgement takes, up to the first bytes of the trial.
+    const qint64 span = judgeMs();
+    double best = 0;
+    for (const Sample &sample : m_history)
+        if (sample.ms <= untilMs && sample.ms - span >= m_startedAt.value(0, -1))
+            best = std::max(best, rate(0, sample.ms - span, sample.ms));
+    return best;
 }
 
 double SegmentPlanner::recentRate(int stream, qint64 ms) const

@@ -15,8 +15,9 @@
 // is judged within a few round trips of its first bytes by what all
 // streams deliver together: when the first stream kept its rate and the
 // trial brought a good part of one, each connection is capped and the
-// streams go up to the most; when the total rose clearly, the trial stays;
-// otherwise it is withdrawn at once and the first stream goes on alone.
+// streams go up to the most; when the total rose clearly over the best the
+// first stream did alone, the trial stays; otherwise it is withdrawn at once
+// and the first stream goes on alone.
 // No part waits on a slow stream: a stream that stalls has its rest taken
 // over, and when one ends, the rest that would come last is split.
 
@@ -74,6 +75,8 @@ private:
     PlanStep keepPaying(qint64 ms, const QVector<StreamView> &streams);
     double rate(int stream, qint64 fromMs, qint64 toMs) const;
     double recentRate(int stream, qint64 ms) const;
+    // The first stream's best rate over a judgement's span, alone until then.
+    double bestAlone(qint64 untilMs) const;
     qint64 writtenAt(int stream, qint64 ms) const;
     qint64 quietSince(int stream, qint64 ms) const;
     qint64 judgeMs() const;
