@@ -338,9 +338,11 @@ void TestSegments::cancelledInRanges()
 
 void TestSegments::movedToItsPathInRanges_data()
 {
-    QTest::addColumn<bool>("elsewhere"); // the path on another file system than the cache
-    QTest::newRow("the same disk") << false;
-    QTest::newRow("another disk") << true;
+    QTest::addColumn<bool>("elsewhere");  // the path on another file system than the cache
+    QTest::addColumn<bool>("wholeFirst"); // every stream had ended before Save
+    QTest::newRow("the same disk") << false << false;
+    QTest::newRow("another disk") << true << false;
+    QTest::newRow("another disk, whole before Save: copied in the background") << true << true;
 }
 
 void TestSegments::movedToItsPathInRanges()
@@ -348,6 +350,7 @@ void TestSegments::movedToItsPathInRanges()
     // Begun while the save dialog is open, its ranges already coming: the
     // file moves to the chosen path and every stream goes on writing there.
     QFETCH(bool, elsewhere);
+    QFETCH(bool, wholeFirst);
     const ForcedPlan forced(true);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
@@ -368,8 +371,14 @@ void TestSegments::movedToItsPathInRanges()
     QVERIFY2(early, qPrintable(begun.failure.detail));
     PdfTransfer::End end = PdfTransfer::End::Running;
     connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { end = t->end(); });
+    qint64 received = 0, copied = 0;
+    connect(early, &PdfTransfer::progress, this, [&](qint64 bytes) { received = bytes; });
+    connect(early, &PdfTransfer::placing, this, [&](qint64 bytes) { copied = bytes; });
     QVERIFY(QTest::qWaitFor([&] { return !mirror.rangeRequests(pdfPath).isEmpty(); }, 20000));
-    QTest::qWait(100); // the segments write meanwhile
+    if (wholeFirst)
+        QVERIFY(QTest::qWaitFor([&] { return received == large().size(); }, 20000));
+    else
+        QTest::qWait(100); // the segments write meanwhile
     QVERIFY(early && early->isRunning());
     const std::optional<Failure> notMoved = engine.saveTo(early, path);
     QVERIFY2(!notMoved, qPrintable(notMoved.value_or(Failure{}).detail));
@@ -377,6 +386,9 @@ void TestSegments::movedToItsPathInRanges()
 
     QCOMPARE(end, PdfTransfer::End::Saved);
     QVERIFY(readFile(path) == large()); // not QCOMPARE: 6 MiB would be printed
+    // Nothing writes any more: the whole file is copied off the caller's thread.
+    if (wholeFirst)
+        QCOMPARE(copied, qint64(large().size()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());

@@ -80,5 +80,7 @@ std::optional<Failure> BackgroundCopy::copyAll()
     target.close();
     if (target.error() != QFileDevice::NoError)
         return fileFailure(lastSystemError(), target.errorString());
+    source.close();
+    source.remove(); // what is left of it goes with its owner
     return std::nullopt;
 }

@@ -14,7 +14,9 @@ class QThread;
 // Byte ranges of one file copied to the same offsets of another, in a
 // thread of their own: a part file moved onto another disk copies what has
 // arrived, hundreds of MiB perhaps, while the window stays responsive and
-// the transfer goes on writing elsewhere in the target.
+// the transfer goes on writing elsewhere in the target. Once every range is
+// in, the source is removed there too: freeing a large file's blocks holds
+// the thread that does it for tens of milliseconds.
 class BackgroundCopy : public QObject {
     Q_OBJECT
 

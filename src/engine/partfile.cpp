@@ -433,7 +433,13 @@ PartFile::Taken PartFile::takeOverByRename(PartFile &earlier)
         failedCall(earlier.m_file.errorString());
         return Taken::Failed;
     }
-    return moveInto(earlier) ? Taken::Moved : Taken::ToCopy;
+    if (moveInto(earlier))
+        return Taken::Moved;
+    // Only read from now on, by a handle of the copy's own: the descriptor
+    // the lock keeps would make the thread closing it free the file's
+    // blocks, tens of milliseconds for a few hundred MiB.
+    earlier.m_lock.release();
+    return Taken::ToCopy;
 }
 
 bool PartFile::extendTo(qint64 size)

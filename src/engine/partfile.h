@@ -56,8 +56,8 @@ public:
     // `earlier` is left with nothing to remove; false when neither can go on.
     bool takeOver(PartFile &earlier);
     // The same by a rename alone: Moved, or ToCopy where the two are not on
-    // one file system (`earlier` is closed then, its file kept, this one as
-    // it was), or Failed.
+    // one file system (`earlier` is closed then, its file kept but no longer
+    // held, this one as it was), or Failed.
     enum class Taken { Moved, ToCopy, Failed };
     Taken takeOverByRename(PartFile &earlier);
     // For bytes copied in by another handle: the file made `size` long and

@@ -91,8 +91,9 @@ std::optional<Failure> PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
     if (!m_path.isEmpty() || !isRunning())
         return Failure{FailureKind::CannotWrite, 0, 0, QStringLiteral("no early download to move")};
     // Several streams write where they may: copied at once, none of them
-    // writing meanwhile. One stream alone, in order: copied in the background.
-    const bool inOrder = !m_segments || m_segments->firstAlone();
+    // writing meanwhile. One stream alone, in order, or all of them ended:
+    // copied in the background.
+    const bool inOrder = !m_segments || m_segments->firstAlone() || m_answerEnded;
     switch (inOrder ? file->takeOverByRename(*m_file) : PartFile::Taken::Failed) {
     case PartFile::Taken::Moved:
         m_file = std::move(file);
