@@ -19,6 +19,7 @@ struct BenchConfig {
     int transferRuns = 7;
     QList<int> transferMiB{64, 256};
     QList<int> pageMiB{1, 4, 16};
+    int crossDiskMiB = 300; // come whole into the cache, then saved onto another disk
     int digestMiB = 1024;
     int waitMs = 20000; // the whole attempt; --quick closes the window earlier
 

@@ -106,6 +106,7 @@ bool parse(const QStringList &arguments, BenchConfig &config)
         config.transferMiB = {4};
         config.pageMiB = {1, 2};
         config.digestMiB = 16;
+        config.crossDiskMiB = 16;
         config.waitMs = 2000;
         config.linkMiB = {8};
         config.linkRuns = 1;
@@ -142,6 +143,7 @@ int main(int argc, char *argv[])
     }
     using Figure = void (*)(Cases &, const BenchConfig &, Report &);
     const QList<QPair<QString, Figure>> all{{QStringLiteral("transfer"), figures::transfer},
+                                            {QStringLiteral("save"), figures::crossDiskSave},
                                             {QStringLiteral("wait"), figures::wait},
                                             {QStringLiteral("link"), figures::linkToDialog},
                                             {QStringLiteral("dead"), figures::deadPage},
