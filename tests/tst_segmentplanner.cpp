@@ -28,6 +28,7 @@ struct Link {
     // a rate probed).
     double plateau = 1;
     qint64 rampMs = 0;
+    int answerRtts = 3; // a segment's answer comes so many round trips after it is asked
 };
 
 struct SimStream {
@@ -40,6 +41,7 @@ struct SimStream {
 struct Outcome {
     int asked = 0;
     bool withdrawn = false;
+    bool gap = false;        // withdrawn once the first stream had gone: nothing takes the rest
     QVector<int> cutStreams; // whose share each cut took from
     qint64 doneMs = -1;
     qint64 allRunningMs = -1; // when mostStreams first ran at once
@@ -121,7 +123,7 @@ Outcome simulate(const Link &link, qint64 length, int forced = 0)
             SimStream &s = streams[i];
             if (!s.running)
                 continue;
-            if (!s.answered && ms - s.askedMs >= 3 * link.rttMs) {
+            if (!s.answered && ms - s.askedMs >= link.answerRtts * link.rttMs) {
                 s.answered = true;
                 SimStream &owner = streams[s.cutFrom];
                 const qint64 boundary = std::max(s.next, owner.next);
@@ -162,8 +164,11 @@ Outcome simulate(const Link &link, qint64 length, int forced = 0)
             out.withdrawn = true;
             for (int i = 1; i < streams.size(); ++i)
                 streams[i].running = false;
+            // Gone at its share's end, the first stream cannot go on.
+            out.gap = !streams[0].running;
+            if (out.gap)
+                return out;
             streams[0].end = length;
-            streams[0].running = true;
         }
         for (const Cut &cut : step.cuts) {
             streams.append({cut.from, cut.to, 0, ms, cut.stream, true, false});
@@ -239,6 +244,16 @@ void TestSegmentPlanner::plans_data()
                     l.rampMs = 600;
                 })
         << 32 * MiB << 0 << 1 << true << 0 << qint64(-1) << 1.03;
+    // Far and lossy, a segment's answer slow to come: the first stream has
+    // written its share before the trial can be judged, and it goes on.
+    QTest::newRow("a trial judged once the first stream wrote its share: kept")
+        << with(filled(),
+                [](Link &l) {
+                    l.rttMs = 200;
+                    l.capacity = 2.5e6;
+                    l.answerRtts = 12;
+                })
+        << 8 * MiB << 1 << 1 << false << 0 << qint64(-1) << 1.3;
     QTest::newRow("a capped connection: four streams early")
         << capped() << 8 * MiB << 3 << 5 << false << 0 << qint64(800) << 0.40;
     QTest::newRow("a capped far connection")
@@ -282,6 +297,7 @@ void TestSegmentPlanner::plans()
 
     const Outcome out = simulate(link, length);
     const Outcome alone = simulate(link, length, 1);
+    QVERIFY2(!out.gap, "withdrawn with no stream to take the rest");
     QVERIFY(out.doneMs > 0);
     QStringList cuts;
     for (int stream : out.cutStreams)

@@ -156,7 +156,8 @@ void SegmentedFetch::plan()
         return;
     }
     const PlanStep step = m_planner.next(m_clock.elapsed(), views());
-    if (step.withdraw) {
+    // Withdrawn only while the first stream can still take every share on.
+    if (step.withdraw && firstAlive()) {
         fallBack(QStringLiteral("no faster than one stream"));
         resumeFirst();
         return;

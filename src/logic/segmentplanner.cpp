@@ -139,6 +139,10 @@ PlanStep SegmentPlanner::judgeTrial(qint64 ms, const QVector<StreamView> &stream
         m_target = mostStreams;
     } else if (first + trial >= clearGain * std::max({m_firstBefore, first, bestAlone(started)})) {
         m_target = 1 + tried;
+    } else if (!streams.at(0).running) {
+        // Gone at its share's end, the first stream cannot take the rest:
+        // the trial's streams go on, none added, a stalled one still relieved.
+        m_target = 1;
     } else {
         m_phase = Phase::Alone;
         PlanStep step;
