@@ -19,8 +19,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -144,7 +147,7 @@ bool Cases::prepare()
     if (!root.mkpath(QStringLiteral("files")) || !QDir().mkpath(m_config.work))
         return false;
     bool ok = fixtures::writePdf(root.filePath(fixtures::pdfPath(1)), fixtures::MiB);
-    for (int mib : m_config.transferMiB) {
+    for (int mib : m_config.transferMiB + QList<int>{m_config.crossDiskMiB}) {
         const QString pdf = fixtures::pdfPath(mib);
         ok = ok && fixtures::writePdf(root.filePath(pdf), mib * fixtures::MiB) &&
              fixtures::writeArticle(root.filePath(QStringLiteral("a%1.html").arg(mib)),
@@ -275,6 +278,59 @@ Sample Cases::transfer(int mib, int run, bool busyWindow)
     sample.ok = ended == PdfTransfer::End::Saved && hasPdfOfSize(path, mib * fixtures::MiB) &&
                 blocked == busyWindow;
     QFile::remove(path);
+    return sample;
+}
+
+Sample Cases::crossDiskSave(int mib, int run)
+{
+    Sample sample;
+    // tmpfs: another file system than the user's cache, wherever that is.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/lintavo-bench-XXXXXX"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(cache);
+    if (!elsewhere.isValid() ||
+        QStorageInfo(elsewhere.path()).device() == QStorageInfo(cache).device()) {
+        qWarning("bench: no other disk than the cache's to save onto");
+        return sample;
+    }
+    DownloadEngine engine;
+    engine.setTransferTimeout(transferTimeoutMs);
+    const DownloadEngine::Begun begun = engine.transferEarly(
+        QUrl(m_config.baseUrl + fixtures::pdfPath(mib) + QStringLiteral("?r%1").arg(run)));
+    PdfTransfer *pdf = begun.transfer;
+    if (!pdf) {
+        qWarning("bench: no early transfer: %s", qPrintable(begun.failure.detail));
+        return sample;
+    }
+    // The user is still in the dialog as the last byte comes.
+    bool whole = false;
+    QEventLoop arrived;
+    QObject::connect(pdf, &PdfTransfer::progress, &arrived, [&](qint64 received, qint64 total) {
+        whole = received == total;
+        if (whole)
+            arrived.quit();
+    });
+    QTimer::singleShot(transferTimeoutMs, &arrived, &QEventLoop::quit);
+    arrived.exec();
+    if (!whole || !pdf->isRunning())
+        return sample;
+    const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("lintavo.pdf"));
+    qint64 end = -1;
+    PdfTransfer::End ended = PdfTransfer::End::Running;
+    QObject::connect(pdf, &PdfTransfer::finished, [&, pdf] {
+        end = m_watch.now();
+        ended = pdf->end();
+    });
+    TickGaps ticks(m_watch);
+    const qint64 start = m_watch.now();
+    ticks.start();
+    const std::optional<Failure> notMoved = engine.saveTo(pdf, path);
+    if (!notMoved)
+        runUntil(pdf, &PdfTransfer::finished, transferTimeoutMs);
+    sample.seconds = secondsBetween(start, end);
+    sample.longestGapSeconds = ticks.longestSeconds(end);
+    sample.ok =
+        !notMoved && ended == PdfTransfer::End::Saved && hasPdfOfSize(path, mib * fixtures::MiB);
     return sample;
 }
 

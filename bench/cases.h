@@ -35,6 +35,9 @@ public:
     // busy window, the thread is blocked for a while halfway through.
     Sample transfer(int mib, int run, bool busyWindow = false);
     Sample curl(int mib, int run);
+    // A PDF come whole into the cache before Save, the path on another disk:
+    // from Save to the transfer's end, with the thread's longest gap.
+    Sample crossDiskSave(int mib, int run);
     Sample linkToDialog(int run);
     Sample deadPage(int run);
     Sample pageScan(int mib, int run);

@@ -120,6 +120,26 @@ void transfer(Cases &cases, const BenchConfig &config, Report &report)
         memoryRow(figure, busy, config, report);
 }
 
+void crossDiskSave(Cases &cases, const BenchConfig &config, Report &report)
+{
+    Runs runs;
+    for (int run = 0; run < config.runs; ++run)
+        runs.add(cases.crossDiskSave(config.crossDiskMiB, run + 9000));
+    const QString figure = QStringLiteral("responsiveness during a %1 MiB save onto another disk")
+                               .arg(config.crossDiskMiB);
+    if (!runs.ok) {
+        report.fail(figure, QStringLiteral("not saved whole, or no other disk"));
+        return;
+    }
+    const double gap = median(runs.gaps);
+    report.add(figure, millis(gap) + QStringLiteral(" longest gap"), QStringLiteral("—"),
+               QStringLiteral("≤ 50 ms"), highest(runs.gaps) <= 0.050,
+               QStringLiteral("the cache to tmpfs, Save to saved %1 s; highest of %2 runs %3")
+                   .arg(median(runs.seconds), 0, 'f', 2)
+                   .arg(runs.gaps.size())
+                   .arg(millis(highest(runs.gaps))));
+}
+
 void wait(Cases &cases, const BenchConfig &config, Report &report)
 {
     Runs runs;

@@ -8,6 +8,7 @@ struct BenchConfig;
 // program and of its reference, checked against the goal.
 namespace figures {
 void transfer(Cases &cases, const BenchConfig &config, Report &report);
+void crossDiskSave(Cases &cases, const BenchConfig &config, Report &report);
 void wait(Cases &cases, const BenchConfig &config, Report &report);
 void linkToDialog(Cases &cases, const BenchConfig &config, Report &report);
 void deadPage(Cases &cases, const BenchConfig &config, Report &report);

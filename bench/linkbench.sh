@@ -3,16 +3,18 @@
 # the tests' authority ($certs), the driver ($driver), nginx_config,
 # tls_server and failed.
 
-# name|round trip, ms|rate, Mbit/s (0: not paced)|loss|server's port|shown as|the driver's options
-# Port 8443 gives each request at most 2 MiB/s (nginx's limit_rate).
+# name|round trip, ms|rate, Mbit/s (0: not paced)|loss|bottleneck queue, bytes (0: the
+# emulator's own, 1.5 bandwidth-delay products)|server's port|shown as|the driver's options
+# Port 8443 gives each request at most 2 MiB/s (nginx's limit_rate). Link (a)
+# drops at a home router's queue of 500 kB, below its bandwidth-delay product.
 LINKS=(
-    "a|80|50|0|443|(a) 80 ms, 50 Mbit/s|--box-goal 1.3 --save-hold-ms 3000 --save-goal-ms 100"
-    "b|200|20|0.005|443|(b) 200 ms, 20 Mbit/s, 0.5 % loss|--box-goal 3"
-    "c|40|0|0|8443|(c) 40 ms, 2 MiB/s per connection|--box-goal 3 --save-hold-ms 3000 --click-to-link --link-goal-ms 100"
+    "a|80|50|0|500000|443|(a) 80 ms, 50 Mbit/s, 500 kB queue|--box-goal 1.15 --worst-goal 0.95 --save-hold-ms 3000 --save-goal-ms 100"
+    "b|200|20|0.005|0|443|(b) 200 ms, 20 Mbit/s, 0.5 % loss|--box-goal 3 --worst-goal 0.95"
+    "c|40|0|0|0|8443|(c) 40 ms, 2 MiB/s per connection|--box-goal 3 --aria-goal 1 --worst-goal 0.95 --save-hold-ms 3000 --click-to-link --link-goal-ms 100"
 )
 # --quick: one link, the smallest PDF, one round, every kind of figure once.
 # A full run also has the same figures on loopback, first.
-QUICK_LINK="a|80|50|0|443|(a) 80 ms, 50 Mbit/s|--save-hold-ms 3000 --click-to-link"
+QUICK_LINK="a|80|50|0|500000|443|(a) 80 ms, 50 Mbit/s, 500 kB queue|--save-hold-ms 3000 --click-to-link"
 
 links_dir=
 
@@ -96,10 +98,10 @@ check_link_loss() { # OUT_BEFORE RETRANS_BEFORE
 }
 
 run_link() { # QUICK LINE
-    local quick=$1 name rtt rate loss port shown options timing out0 retrans0 losses
-    IFS='|' read -r name rtt rate loss port shown options <<<"$2"
+    local quick=$1 name rtt rate loss queue port shown options timing out0 retrans0 losses
+    IFS='|' read -r name rtt rate loss queue port shown options <<<"$2"
     : >"$links_dir/link.log"
-    link_up "$rtt" "$rate" "$loss" || failed "the link emulator did not start" "$links_dir/link.log"
+    link_up "$rtt" "$rate" "$loss" "$queue" || failed "the link emulator did not start" "$links_dir/link.log"
     echo "Link $shown" >&2
     [ -z "$quick" ] && timing=$(check_link_timing "$port")
     out0=$(server_tcp OutSegs) retrans0=$(server_tcp RetransSegs)
@@ -112,6 +114,7 @@ run_link() { # QUICK LINE
     local set="$rtt ms"
     [ "$rate" != 0 ] && set="$set, $rate Mbit/s"
     [ "$loss" != 0 ] && set="$set, loss $loss each way"
+    [ "$queue" != 0 ] && set="$set, queue $queue bytes"
     [ "$port" = 8443 ] && set="$set, limit_rate 2m"
     echo "| $shown | $set | $timing | $losses |" >>"$links_dir/check.md"
 }

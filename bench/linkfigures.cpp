@@ -20,6 +20,20 @@ void row(Report &report, const QString &figure, const QString &measured, const Q
         report.note(figure, measured, reference, result);
 }
 
+// "≥ 1.15 × curl; every round ≥ 0.95 × curl's median; ≥ 1.0 × aria2c", as far as set.
+QString boxGoals(const BenchConfig &config)
+{
+    QStringList goals;
+    if (config.boxGoal > 0)
+        goals << QStringLiteral("≥ %1 × curl").arg(config.boxGoal, 0, 'f', 2);
+    if (config.worstGoal > 0)
+        goals
+            << QStringLiteral("every round ≥ %1 × curl's median").arg(config.worstGoal, 0, 'f', 2);
+    if (config.ariaGoal > 0)
+        goals << QStringLiteral("≥ %1 × aria2c").arg(config.ariaGoal, 0, 'f', 2);
+    return goals.join(QStringLiteral("; "));
+}
+
 void clickToBox(Cases &cases, const BenchConfig &config, int mib, Report &report)
 {
     const auto rounds = rotate(config.linkRuns,
@@ -32,14 +46,18 @@ void clickToBox(Cases &cases, const BenchConfig &config, int mib, Report &report
         return;
     }
     const double ours = median(rounds[0].seconds);
+    const double slowest = *std::max_element(rounds[0].seconds.begin(), rounds[0].seconds.end());
     const double curl = median(rounds[1].seconds), aria2 = median(rounds[2].seconds);
+    const bool met = curl / ours >= config.boxGoal && curl / slowest >= config.worstGoal &&
+                     aria2 / ours >= config.ariaGoal;
+    const QString goals = boxGoals(config);
     row(report, figure, spread(rounds[0].seconds),
-        QStringLiteral("curl ") + spread(rounds[1].seconds) + QStringLiteral("; aria2c -x4 ") +
-            spread(rounds[2].seconds),
-        QStringLiteral("≥ %1 × curl").arg(config.boxGoal, 0, 'f', 1), config.boxGoal > 0,
-        curl / ours >= config.boxGoal,
+        QStringLiteral("curl ") + spread(rounds[1].seconds) +
+            QStringLiteral("; aria2c -x4 -s4 -k1M ") + spread(rounds[2].seconds),
+        goals, !goals.isEmpty(), met,
         times(curl / ours) + QStringLiteral(" curl, ") + times(aria2 / ours) +
-            QStringLiteral(" aria2c; ") + roundsText(config.linkRuns));
+            QStringLiteral(" aria2c, slowest round ") + times(curl / slowest) +
+            QStringLiteral(" curl's median; ") + roundsText(config.linkRuns));
 }
 
 void saveToBox(Cases &cases, const BenchConfig &config, Report &report)
@@ -57,10 +75,11 @@ void saveToBox(Cases &cases, const BenchConfig &config, Report &report)
         return;
     }
     const double ours = median(rounds[0].ownSide), curl = median(rounds[1].seconds);
+    const double slowest = *std::max_element(rounds[0].ownSide.begin(), rounds[0].ownSide.end());
     row(report, figure, spread(rounds[0].ownSide),
         QStringLiteral("curl, the PDF alone ") + spread(rounds[1].seconds),
-        QStringLiteral("≤ %1 ms").arg(config.saveGoal * 1000, 0, 'f', 0), config.saveGoal > 0,
-        ours <= config.saveGoal,
+        QStringLiteral("≤ %1 ms in every round").arg(config.saveGoal * 1000, 0, 'f', 0),
+        config.saveGoal > 0, slowest <= config.saveGoal,
         times(curl / ours) +
             QStringLiteral(" curl's PDF; click → box %1 s; ")
                 .arg(median(rounds[0].seconds), 0, 'f', 2) +

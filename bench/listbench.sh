@@ -36,14 +36,14 @@ drive_list() { # RUNNER OPTIONS...
         >>"$list_dir/table.md" 2>>"$list_dir/trace.log"
 }
 
-# The list on one link, whose round trip, rate and loss are those of LINKS.
+# The list on one link, whose round trip, rate, loss and queue are those of LINKS.
 run_list_on() { # QUICK LINE
-    local quick=$1 name port shown line rtt rate loss _
+    local quick=$1 name port shown line rtt rate loss queue _
     IFS='|' read -r name port shown <<<"$2"
     for line in "${LINKS[@]}"; do [ "${line%%|*}" = "$name" ] && break; done
-    IFS='|' read -r _ rtt rate loss _ <<<"$line"
+    IFS='|' read -r _ rtt rate loss queue _ <<<"$line"
     : >"$links_dir/link.log"
-    link_up "$rtt" "$rate" "$loss" || failed "the link emulator did not start" "$links_dir/link.log"
+    link_up "$rtt" "$rate" "$loss" "$queue" || failed "the link emulator did not start" "$links_dir/link.log"
     echo "List on link $shown" >&2
     drive_list client --list "$shown" --base "https://$LINK_SERVER_IP:$port/" \
         --second-base "https://$LINK_SERVER_IP:$((port + 1))/" ${quick:+--quick} ||

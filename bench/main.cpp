@@ -22,11 +22,18 @@ const QCommandLineOption linkName(QStringLiteral("link"),
 const QCommandLineOption boxGoal(QStringLiteral("box-goal"),
                                  QStringLiteral("Click to box, at least this × curl."),
                                  QStringLiteral("ratio"));
+const QCommandLineOption
+    worstGoal(QStringLiteral("worst-goal"),
+              QStringLiteral("Click to box, the slowest round at least this × curl's median."),
+              QStringLiteral("ratio"));
+const QCommandLineOption ariaGoal(QStringLiteral("aria-goal"),
+                                  QStringLiteral("Click to box, at least this × aria2c."),
+                                  QStringLiteral("ratio"));
 const QCommandLineOption saveHold(QStringLiteral("save-hold-ms"),
                                   QStringLiteral("Also Save to box, the dialog held this long."),
                                   QStringLiteral("ms"));
 const QCommandLineOption saveGoal(QStringLiteral("save-goal-ms"),
-                                  QStringLiteral("Save to box, at most this."),
+                                  QStringLiteral("Save to box, at most this in every round."),
                                   QStringLiteral("ms"));
 const QCommandLineOption toLink(QStringLiteral("click-to-link"),
                                 QStringLiteral("Also the click to the link's taking."));
@@ -36,13 +43,16 @@ const QCommandLineOption linkGoal(QStringLiteral("link-goal-ms"),
 
 void addLinkOptions(QCommandLineParser &parser)
 {
-    parser.addOptions({linkName, boxGoal, saveHold, saveGoal, toLink, linkGoal});
+    parser.addOptions(
+        {linkName, boxGoal, worstGoal, ariaGoal, saveHold, saveGoal, toLink, linkGoal});
 }
 
 void takeLinkOptions(const QCommandLineParser &parser, BenchConfig &config)
 {
     config.link = parser.value(linkName);
     config.boxGoal = parser.value(boxGoal).toDouble();
+    config.worstGoal = parser.value(worstGoal).toDouble();
+    config.ariaGoal = parser.value(ariaGoal).toDouble();
     config.saveHoldMs = parser.value(saveHold).toInt();
     config.saveGoal = parser.value(saveGoal).toDouble() / 1000;
     config.clickToLink = parser.isSet(toLink);
@@ -123,6 +133,7 @@ bool parse(const QStringList &arguments, BenchConfig &config)
         config.transferMiB = {4};
         config.pageMiB = {1, 2};
         config.digestMiB = 16;
+        config.crossDiskMiB = 16;
         config.waitMs = 2000;
         config.linkMiB = {8};
         config.linkRuns = 1;
@@ -182,6 +193,7 @@ int main(int argc, char *argv[])
     }
     using Figure = void (*)(Cases &, const BenchConfig &, Report &);
     const QList<QPair<QString, Figure>> all{{QStringLiteral("transfer"), figures::transfer},
+                                            {QStringLiteral("save"), figures::crossDiskSave},
                                             {QStringLiteral("wait"), figures::wait},
                                             {QStringLiteral("link"), figures::linkToDialog},
                                             {QStringLiteral("dead"), figures::deadPage},

@@ -429,6 +429,9 @@ void TestEngine::beforeThePathIsChosen_data()
     QTest::newRow("another disk, whole before Save")
         << MirrorRoute::body(paper) << "after" << true << End::Saved;
     QTest::newRow("another disk, Save midway") << slow << "midway" << true << End::Saved;
+    // Cancelled in the same turn as Save, its copy under way.
+    QTest::newRow("another disk, cancelled as it moves")
+        << slow << "moving" << true << End::Cancelled;
 }
 
 void TestEngine::beforeThePathIsChosen()
@@ -456,6 +459,10 @@ void TestEngine::beforeThePathIsChosen()
     QVERIFY(early->path().isEmpty());
     QList<qint64> received;
     connect(early, &PdfTransfer::progress, this, [&](qint64 bytes, qint64) { received << bytes; });
+    QList<QPair<qint64, qint64>> placed; // the copy onto the other disk
+    connect(early, &PdfTransfer::placing, this, [&](qint64 copied, qint64 total) {
+        placed.append({copied, total});
+    });
     PdfTransfer::End seen = PdfTransfer::End::Running;
     connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { seen = t->end(); });
     const QString whole = QStringLiteral("PDF已全部收到，等待选择保存位置");
@@ -471,6 +478,8 @@ void TestEngine::beforeThePathIsChosen()
         const std::optional<Failure> notMoved = engine.saveTo(early, path);
         QVERIFY2(!notMoved, qPrintable(notMoved.value_or(Failure{}).detail));
         QCOMPARE(early->path(), path);
+        if (when == QLatin1String("moving"))
+            early->cancel();
     } else {
         QVERIFY(engine.saveTo(early, path)); // ended before: nothing to move
     }
@@ -482,6 +491,15 @@ void TestEngine::beforeThePathIsChosen()
              QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());
     QVERIFY(std::is_sorted(received.begin(), received.end()));
+    // Onto another disk, what had come is copied in the background, and
+    // reported up to the whole of it; a rename reports nothing.
+    if (elsewhere && end == PdfTransfer::End::Saved) {
+        QVERIFY(!placed.isEmpty());
+        QVERIFY(placed.last().first == placed.last().second && placed.last().second > 0);
+        QVERIFY(std::is_sorted(placed.begin(), placed.end()));
+    }
+    if (!elsewhere)
+        QCOMPARE(placed.size(), 0);
     QCOMPARE(mirror.requestedPaths(), QList<QByteArray>{pdfPath});
     QVERIFY(!engine.isBusy());
 }

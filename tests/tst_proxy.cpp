@@ -578,7 +578,9 @@ void TestProxyChoice::range()
     RangeSegment segment(request, first, 64 * 1024, 1000, 2000, paper.size(), pdf.etag, nullptr);
     QVERIFY(QTest::qWaitFor([&] { return segment.hasEnded(); }));
     QVERIFY(segment.isProven());
-    QCOMPARE(segment.takeBytes(), paper.mid(1000, 1000));
+    // Asked a little wider than its own part, to compare with its neighbours'.
+    QCOMPARE(segment.takeBytes(),
+             paper.mid(segment.askedFrom(), segment.askedTo() - segment.askedFrom()));
     QCOMPARE(mirror.rangeRequests(pdfPath).size(), 1);
     QCOMPARE(proxy.tunnelPorts().contains(mirror.requests().first().clientPort), through);
     QCOMPARE(proxy.connectTargets(),

@@ -1,12 +1,10 @@
-// When a PDF is fetched in ranges, which ranges, and the proof that the
-// pieces make the whole file.
+// Whether a PDF may be fetched in ranges, how each is asked and proven, and
+// the proof that the pieces make the whole file.
 #include "logic/segmentplan.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FirstAnswer)
-Q_DECLARE_METATYPE(QVector<RateWindow>)
-Q_DECLARE_METATYPE(QVector<Span>)
 
 namespace {
 constexpr qint64 MiB = 1024 * 1024;
@@ -28,14 +26,6 @@ FirstAnswer with(FirstAnswer answer, const std::function<void(FirstAnswer &)> &c
     return answer;
 }
 
-QVector<RateWindow> windows(std::initializer_list<std::pair<int, double>> steps)
-{
-    QVector<RateWindow> out;
-    for (const auto &[streams, mibPerSecond] : steps)
-        out.append({streams, mibPerSecond * MiB});
-    return out;
-}
-
 struct Written {
     qint64 from;
     qint64 length;
@@ -51,10 +41,10 @@ private slots:
     void validator();
     void askedRange_data();
     void askedRange();
-    void adding_data();
-    void adding();
-    void splitting_data();
-    void splitting();
+    void version_data();
+    void version();
+    void overlap_data();
+    void overlap();
     void coverage_data();
     void coverage();
     void coverageForgets();
@@ -153,114 +143,53 @@ void TestSegmentPlan::askedRange()
     QCOMPARE(isAskedRange(status, encoding, contentRange, 4 * MiB, 8 * MiB, 8 * MiB), accepted);
 }
 
-void TestSegmentPlan::adding_data()
+void TestSegmentPlan::version_data()
 {
-    QTest::addColumn<QVector<RateWindow>>("windows");
-    QTest::addColumn<qint64>("left");
-    QTest::addColumn<int>("added");
-    QTest::addColumn<bool>("stop");
-    QTest::addColumn<bool>("withdraw");
-
-    QTest::newRow("nothing measured") << QVector<RateWindow>() << 8 * MiB << 0 << false << false;
-    QTest::newRow("one window: once more") << windows({{1, 2}}) << 8 * MiB << 0 << false << false;
-    QTest::newRow("still rising: once more")
-        << windows({{1, 1}, {1, 2}}) << 8 * MiB << 0 << false << false;
-    QTest::newRow("steady, seconds left: one to try")
-        << windows({{1, 2}, {1, 2.2}}) << 8 * MiB << 1 << false << false;
-    QTest::newRow("the rest within a second")
-        << windows({{1, 500}}) << 200 * MiB << 0 << true << false;
-    QTest::newRow("steady, just over a second left")
-        << windows({{1, 2}, {1, 2}}) << 2 * MiB + 1 << 1 << false << false;
-    QTest::newRow("nothing came yet") << windows({{1, 0}}) << 8 * MiB << 0 << false << false;
-    QTest::newRow("swinging: once more") << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}})
-                                         << 32 * MiB << 0 << false << false;
-    QTest::newRow("swinging for six windows: still once more")
-        << windows({{1, 2}, {1, 1}, {1, 2.5}, {1, 1.2}, {1, 2.4}, {1, 1.1}}) << 32 * MiB << 0
-        << false << false;
-    QTest::newRow("the segment's first window: once more")
-        << windows({{1, 2}, {1, 2}, {2, 4}}) << 8 * MiB << 0 << false << false;
-    QTest::newRow("the second doubled it: two more")
-        << windows({{1, 2}, {1, 2}, {2, 3.8}, {2, 4}}) << 16 * MiB << 2 << false << false;
-    QTest::newRow("the second brought most of a stream: two more")
-        << windows({{1, 2}, {1, 2}, {2, 3.5}, {2, 3.5}}) << 16 * MiB << 2 << false << false;
-    QTest::newRow("the second brought a fifth: one more")
-        << windows({{1, 2}, {1, 2}, {2, 2.4}, {2, 2.4}}) << 8 * MiB << 1 << false << false;
-    QTest::newRow("the second brought a tenth: no more")
-        << windows({{1, 2}, {1, 2}, {2, 2.2}, {2, 2.2}}) << 8 * MiB << 0 << true << true;
-    QTest::newRow("the second lowered it: no more")
-        << windows({{1, 5}, {1, 5}, {2, 4.5}, {2, 4.5}}) << 32 * MiB << 0 << true << true;
-    QTest::newRow("the third brought a fifth: the fourth")
-        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.0}, {3, 3.0}}) << 8 * MiB << 1
-        << false << false;
-    QTest::newRow("three gained a stream's worth: one more, not three")
-        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 3.8}, {3, 3.8}}) << 32 * MiB << 1
-        << false << false;
-    QTest::newRow("four running: no more, whatever they brought")
-        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}, {4, 7.9}}) << 32 * MiB << 0 << true << false;
-    QTest::newRow("the third brought nothing: no more, the second kept")
-        << windows({{1, 2}, {1, 2}, {2, 2.5}, {2, 2.5}, {3, 2.6}, {3, 2.6}}) << 32 * MiB << 0
-        << true << false;
-    QTest::newRow("the rest now comes within a second")
-        << windows({{1, 2}, {1, 2}, {2, 4}, {2, 4}}) << 3 * MiB << 0 << true << false;
+    // A range is of the first answer's version only when it names the same.
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<QByteArray>("lastModified");
+    QTest::addColumn<QByteArray>("version");
+    const QByteArray date = "Tue, 15 Dec 2026 10:00:00 GMT";
+    QTest::newRow("an ETag before the date")
+        << QByteArray("\"v1\"") << date << QByteArray("\"v1\"");
+    QTest::newRow("a weak ETag: the date") << QByteArray("W/\"v1\"") << date << date;
+    QTest::newRow("the date alone") << QByteArray() << date << date;
+    QTest::newRow("spaces around")
+        << QByteArray(" \"v1\" ") << QByteArray() << QByteArray("\"v1\"");
+    QTest::newRow("neither: no version") << QByteArray() << QByteArray() << QByteArray();
 }
 
-void TestSegmentPlan::adding()
+void TestSegmentPlan::version()
 {
-    QFETCH(QVector<RateWindow>, windows);
-    QFETCH(qint64, left);
-    QFETCH(int, added);
-    QFETCH(bool, stop);
-    QFETCH(bool, withdraw);
-    const PlanStep step = nextStep(windows, left);
-    QCOMPARE(step.add, added);
-    QCOMPARE(step.stop, stop);
-    QCOMPARE(step.withdraw, withdraw);
-    // However it goes, never more streams than the most.
-    if (!windows.isEmpty())
-        QVERIFY(windows.last().streams + step.add <= mostStreams);
+    QFETCH(QByteArray, etag);
+    QFETCH(QByteArray, lastModified);
+    QFETCH(QByteArray, version);
+    QCOMPARE(versionOf(etag, lastModified), version);
 }
 
-void TestSegmentPlan::splitting_data()
+void TestSegmentPlan::overlap_data()
 {
-    QTest::addColumn<QVector<Span>>("spans");
-    QTest::addColumn<int>("which");
-    QTest::addColumn<qint64>("at");
-
-    QTest::newRow("the first stream alone: its middle")
-        << QVector<Span>{{MiB, 8 * MiB, true}} << 0 << qint64(4.5 * MiB);
-    QTest::newRow("the middle, down to 64 KiB")
-        << QVector<Span>{{1000, 8 * MiB, true}} << 0 << qint64(4 * MiB);
-    QTest::newRow("the largest of three") << QVector<Span>{{2 * MiB, 4 * MiB, true},
-                                                           {4 * MiB, 9 * MiB, true},
-                                                           {9 * MiB, 12 * MiB, true}}
-                                          << 1 << qint64(6.5 * MiB);
-    QTest::newRow("the largest waits for its segment's answer: the next")
-        << QVector<Span>{{2 * MiB, 4 * MiB, true}, {4 * MiB, 9 * MiB, false}} << 0
-        << qint64(3 * MiB);
-    QTest::newRow("too small to cut")
-        << QVector<Span>{{0, 2 * smallestSegment - 1, true}} << -1 << qint64(-1);
-    QTest::newRow("just large enough")
-        << QVector<Span>{{0, 2 * smallestSegment, true}} << 0 << smallestSegment;
-    QTest::newRow("nothing left") << QVector<Span>{{8 * MiB, 8 * MiB, true}} << -1 << qint64(-1);
-    QTest::newRow("no span") << QVector<Span>() << -1 << qint64(-1);
-    QTest::newRow("an unaligned small span keeps its middle")
-        << QVector<Span>{{100, 100 + 2 * smallestSegment + 2, true}} << 0
-        << qint64(100 + smallestSegment + 1);
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qint64>("askedFrom");
+    QTest::addColumn<qint64>("askedTo");
+    QTest::newRow("in the middle: wider at both ends")
+        << 4 * MiB << 6 * MiB << 4 * MiB - rangeOverlap << 6 * MiB + rangeOverlap;
+    QTest::newRow("to the end: nothing past it")
+        << 4 * MiB << 8 * MiB << 4 * MiB - rangeOverlap << 8 * MiB;
+    QTest::newRow("near the start: nothing before it")
+        << qint64(1000) << 2 * MiB << qint64(0) << 2 * MiB + rangeOverlap;
 }
 
-void TestSegmentPlan::splitting()
+void TestSegmentPlan::overlap()
 {
-    QFETCH(QVector<Span>, spans);
-    QFETCH(int, which);
-    QFETCH(qint64, at);
-    int chosen = -2;
-    QCOMPARE(splitLargest(spans, &chosen), at);
-    QCOMPARE(chosen, which);
-    if (which >= 0) {
-        // Both halves worth a stream.
-        QVERIFY(at - spans.at(which).from >= smallestSegment);
-        QVERIFY(spans.at(which).to - at >= smallestSegment);
-    }
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qint64, askedFrom);
+    QFETCH(qint64, askedTo);
+    const Asked asked = withOverlap(from, to, 8 * MiB);
+    QCOMPARE(asked.from, askedFrom);
+    QCOMPARE(asked.to, askedTo);
 }
 
 void TestSegmentPlan::coverage_data()
@@ -305,6 +234,13 @@ void TestSegmentPlan::coverage()
     QCOMPARE(coverage.isWhole(100), whole);
     QCOMPARE(coverage.overlapped(), overlapped);
     QCOMPARE(clean, !overlapped);
+    // A neighbour's overlap is compared only once all of it is there.
+    for (const auto &[from, to] : {std::pair<qint64, qint64>{0, 100}, {10, 20}, {45, 55}}) {
+        bool every = true;
+        for (qint64 at = from; at < to; ++at)
+            every = every && coverage.covers(at, at + 1);
+        QCOMPARE(coverage.covers(from, to), every);
+    }
 }
 
 void TestSegmentPlan::coverageForgets()

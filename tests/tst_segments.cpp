@@ -3,8 +3,10 @@
 // failing as not whole, whatever the mirror answers to the ranges.
 #include "engine/downloadengine.h"
 #include "engine/pdftransfer.h"
+#include "engine/segmentedfetch.h"
 #include "failureprint.h"
 #include "logic/segmentplan.h"
+#include "logic/segmentplanner.h"
 #include "mirrorsession.h"
 #include "processprobe.h"
 #include "testpaper.h"
@@ -76,7 +78,7 @@ MirrorRoute faulty(Fault fault, int from = 0, int count = -1, const QByteArray &
 
 // Whether segments pay is a matter of rates, which a build instrumented by
 // the sanitizers or the Windows build under Wine, several times slower,
-// does not keep: they check only the answers that allow no ranges at all.
+// does not keep: there only the rows that the plan is forced for run.
 bool ratesHold()
 {
 #ifdef Q_OS_WIN
@@ -86,6 +88,15 @@ bool ratesHold()
     return ProcessProbe::memoryIsMeaningful;
 }
 constexpr const char *slowBuild = "rates do not hold in an instrumented build or under Wine";
+
+// Every answer that may come in ranges gets all its streams at once, while
+// it lives: what the rows about the mirror's answers check needs no rates.
+struct ForcedPlan {
+    explicit ForcedPlan(bool on) { SegmentedFetch::forceStreams(on ? mostStreams : 0); }
+    ~ForcedPlan() { SegmentedFetch::forceStreams(0); }
+    ForcedPlan(const ForcedPlan &) = delete;
+    ForcedPlan &operator=(const ForcedPlan &) = delete;
+};
 
 // The ranges asked, as "a-b".
 QStringList askedRanges(const TestMirror &mirror)
@@ -117,15 +128,18 @@ void TestSegments::initTestCase()
 void TestSegments::answers_data()
 {
     QTest::addColumn<MirrorRoute>("pdf");
+    // Whether the rates decide (the row skips where they do not hold), or
+    // every stream is asked at once.
+    QTest::addColumn<bool>("byRates");
     // "none", "some" (at least one asked), "three" (at least three segments)
     QTest::addColumn<QString>("ranges");
     // "saved", "failed", or "either" where the timing decides, never a gap.
     QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("in ranges") << ranged() << "some"
+    QTest::newRow("in ranges") << ranged() << false << "some"
                                << "saved";
-    QTest::newRow("in four streams, while each raised the rate")
-        << ranged(distinctPdf(16 * MiB)) << "three"
+    QTest::newRow("in four streams, the mirror capping each connection")
+        << ranged(distinctPdf(16 * MiB)) << true << "three"
         << "saved";
     QTest::newRow("in ranges, Last-Modified alone")
         << with(ranged(),
@@ -133,55 +147,96 @@ void TestSegments::answers_data()
                     r.etag.clear();
                     r.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
                 })
-        << "some"
+        << false << "some"
         << "saved";
     QTest::newRow("no validator: one stream")
-        << with(ranged(), [](MirrorRoute &r) { r.etag.clear(); }) << "none"
+        << with(ranged(), [](MirrorRoute &r) { r.etag.clear(); }) << false << "none"
         << "saved";
     QTest::newRow("no Accept-Ranges: one stream")
-        << with(ranged(), [](MirrorRoute &r) { r.acceptRanges = false; }) << "none"
+        << with(ranged(), [](MirrorRoute &r) { r.acceptRanges = false; }) << false << "none"
         << "saved";
     QTest::newRow("after 103 Early Hints every time: one stream, read past them")
-        << with(ranged(), [](MirrorRoute &r) { r.interimHead = "103 Early Hints"; }) << "none"
+        << with(ranged(), [](MirrorRoute &r) { r.interimHead = "103 Early Hints"; }) << false
+        << "none"
         << "saved";
     QTest::newRow("a small PDF: one stream")
-        << ranged(distinctPdf(segmentedMinimumLength - 1)) << "none"
+        << ranged(distinctPdf(segmentedMinimumLength - 1)) << false << "none"
         << "saved";
     QTest::newRow("a fast mirror: one stream")
-        << with(ranged(), [](MirrorRoute &r) { r.bytesPerSecond = 0; }) << "none"
+        << with(ranged(), [](MirrorRoute &r) { r.bytesPerSecond = 0; }) << true << "none"
         << "saved";
-    QTest::newRow("the range ignored, 200") << faulty(Fault::IgnoresRange) << "some"
+    QTest::newRow("the range ignored, 200") << faulty(Fault::IgnoresRange) << false << "some"
                                             << "saved";
-    QTest::newRow("another Content-Range") << faulty(Fault::WrongContentRange) << "some"
+    QTest::newRow("another Content-Range") << faulty(Fault::WrongContentRange) << false << "some"
                                            << "saved";
-    QTest::newRow("another total") << faulty(Fault::OtherTotal) << "some"
+    QTest::newRow("another total") << faulty(Fault::OtherTotal) << false << "some"
                                    << "saved";
-    QTest::newRow("a range in gzip") << faulty(Fault::Encoded) << "some"
+    QTest::newRow("a range in gzip") << faulty(Fault::Encoded) << false << "some"
                                      << "saved";
-    QTest::newRow("the file changed: If-Range gives 200") << faulty(Fault::ChangedVersion) << "some"
-                                                          << "saved";
+    QTest::newRow("the file changed: If-Range gives 200")
+        << faulty(Fault::ChangedVersion) << false << "some"
+        << "saved";
     // The first segment proven and written, a later one refused: the first
     // stream takes over what the segments wrote.
     QTest::newRow("the range ignored after a proven segment")
-        << faulty(Fault::IgnoresRange, 1, -1, distinctPdf(16 * MiB)) << "some"
+        << faulty(Fault::IgnoresRange, 1, -1, distinctPdf(16 * MiB)) << false << "some"
         << "saved";
     QTest::newRow("the file changed after a proven segment")
-        << faulty(Fault::ChangedVersion, 1, -1, distinctPdf(16 * MiB)) << "some"
+        << faulty(Fault::ChangedVersion, 1, -1, distinctPdf(16 * MiB)) << false << "some"
         << "saved";
     QTest::newRow("a segment cut short once: its rest asked again")
-        << faulty(Fault::CutShort, 0, 1) << "some"
+        << faulty(Fault::CutShort, 0, 1) << false << "some"
         << "saved";
-    QTest::newRow("every segment cut short") << faulty(Fault::CutShort) << "some"
+    QTest::newRow("every segment cut short") << faulty(Fault::CutShort) << false << "some"
                                              << "either";
+    // No part waits on the slowest stream.
+    QTest::newRow("a segment that stalls halfway: its rest taken over")
+        << faulty(Fault::Stalls, 0, 1, distinctPdf(16 * MiB)) << false << "three"
+        << "saved";
+    QTest::newRow("a segment at a tenth of the rate: its rest taken over")
+        << faulty(Fault::Slow, 0, 1, distinctPdf(16 * MiB)) << false << "three"
+        << "saved";
+    // The first stream reaches its share's end while later segments have not
+    // answered: it goes on over their shares, nothing left unwritten.
+    QTest::newRow("segments answered after the first stream reached them")
+        << faulty(Fault::Late, 1) << false << "three"
+        << "saved";
+    // Ranges that lie: each must end in the first answer's file, or in none.
+    QTest::newRow("another version's bytes, named \"v2\"")
+        << faulty(Fault::OtherVersion) << false << "some"
+        << "saved";
+    QTest::newRow("another version's bytes under the first answer's ETag")
+        << faulty(Fault::ChangedKeepingTag) << false << "some"
+        << "saved";
+    QTest::newRow("the bytes of 64 KiB earlier")
+        << faulty(Fault::EarlierBytes, 0, -1, distinctPdf(16 * MiB)) << false << "some"
+        << "either";
+}
+
+// Whether a later range was asked from inside the first one, past its start:
+// the first segment's rest taken over by another stream.
+bool takenOver(const QStringList &asked)
+{
+    if (asked.isEmpty())
+        return false;
+    const QStringList first = asked.first().split(QLatin1Char('-'));
+    const qint64 from = first.at(0).toLongLong(), to = first.at(1).toLongLong();
+    return std::any_of(asked.begin() + 1, asked.end(), [&](const QString &range) {
+        const qint64 start = range.split(QLatin1Char('-')).at(0).toLongLong();
+        // Each is asked a little wider than its share.
+        return start > from + 2 * rangeOverlap && start < to;
+    });
 }
 
 void TestSegments::answers()
 {
     QFETCH(MirrorRoute, pdf);
+    QFETCH(bool, byRates);
     QFETCH(QString, ranges);
     QFETCH(QString, outcome);
-    if (!ratesHold() && (ranges != QLatin1String("none") || pdf.bytesPerSecond == 0))
+    if (byRates && !ratesHold())
         QSKIP(slowBuild);
+    const ForcedPlan forced(!byRates);
 
     TestMirror mirror;
     QVERIFY(mirror.listen());
@@ -192,12 +247,12 @@ void TestSegments::answers()
     writeFile(path, userFile);
     TraceCapture trace;
     DownloadEngine engine;
-    int busiest = 0; // connections open at once
+    int busiest = 0; // answers in flight at once
     const TransferEnd seen =
         transferToEnd(engine, QUrl(mirror.baseUrl() + QLatin1String("files/paper.pdf")), path,
                       [&](PdfTransfer *pdf) {
                           connect(pdf, &PdfTransfer::progress, this,
-                                  [&] { busiest = qMax(busiest, mirror.openConnections()); });
+                                  [&] { busiest = qMax(busiest, mirror.answeringConnections()); });
                       });
 
     const QStringList asked = askedRanges(mirror);
@@ -206,13 +261,15 @@ void TestSegments::answers()
         // Asked once more past an interim answer.
         QCOMPARE(mirror.requestedPaths().count(pdfPath), pdf.interimHead.isEmpty() ? 1 : 2);
     } else {
-        QVERIFY2(!asked.isEmpty(), "the mirror's cap should make segments pay");
+        QVERIFY2(!asked.isEmpty(), "segments should have been asked");
     }
     // The fault was met.
     if (pdf.rangeFault != Fault::None)
         QVERIFY2(asked.size() > pdf.rangeFaultFrom, qPrintable(asked.join(QLatin1Char(' '))));
     if (ranges == QLatin1String("three"))
         QVERIFY2(asked.size() >= 3, qPrintable(asked.join(QLatin1Char(' '))));
+    if (pdf.rangeFault == Fault::Stalls || pdf.rangeFault == Fault::Slow)
+        QVERIFY2(takenOver(asked), qPrintable(asked.join(QLatin1Char(' '))));
     // Each range as the first answer named its version, asked as it is.
     const QByteArray validator = pdf.etag.isEmpty() ? pdf.lastModified : pdf.etag;
     for (const MirrorRequest &request : mirror.rangeRequests(pdfPath)) {
@@ -222,7 +279,10 @@ void TestSegments::answers()
     // Each segment traced; never more than four streams at once, but for
     // one asked again while the one it follows is let go.
     const int again = trace.startingWith(QStringLiteral("PDF分段下载中断")).size();
-    QCOMPARE(trace.startingWith(QStringLiteral("PDF分段下载：")).size(), asked.size() - again);
+    // Asked together, some may be given up before they were sent.
+    const int traced = trace.startingWith(QStringLiteral("PDF分段下载：")).size();
+    QVERIFY2(asked.size() - again <= traced && traced <= mostStreams * 4,
+             qPrintable(QString::number(traced)));
     QVERIFY2(busiest <= mostStreams + again, qPrintable(QString::number(busiest)));
 
     const bool saved = seen.end == PdfTransfer::End::Saved;
@@ -236,8 +296,14 @@ void TestSegments::answers()
         QCOMPARE(seen.received.value(seen.received.size() - 1), qint64(body.size()));
     } else {
         QCOMPARE(seen.end, PdfTransfer::End::Failed);
-        QCOMPARE(seen.why, Failure{FailureKind::CutShort});
+        const FailureKind kind =
+            pdf.rangeFault == Fault::CutShort ? FailureKind::CutShort : FailureKind::NotWholePdf;
+        QCOMPARE(seen.why, Failure{kind});
         QCOMPARE(readFile(path), userFile);
+    }
+    if (pdf.rangeFault == Fault::Late) {
+        // Met: the first stream went on over the shares still waiting.
+        QVERIFY(!trace.startingWith(QStringLiteral("PDF分段下载作罢")).isEmpty());
     }
     QVERIFY(std::is_sorted(seen.received.begin(), seen.received.end()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
@@ -249,8 +315,7 @@ void TestSegments::answers()
 
 void TestSegments::cancelledInRanges()
 {
-    if (!ratesHold())
-        QSKIP(slowBuild);
+    const ForcedPlan forced(true);
     TestMirror mirror;
     QVERIFY(mirror.listen());
     mirror.setRoute(pdfPath, ranged());
@@ -278,9 +343,11 @@ void TestSegments::cancelledInRanges()
 
 void TestSegments::movedToItsPathInRanges_data()
 {
-    QTest::addColumn<bool>("elsewhere"); // the path on another file system than the cache
-    QTest::newRow("the same disk") << false;
-    QTest::newRow("another disk") << true;
+    QTest::addColumn<bool>("elsewhere");  // the path on another file system than the cache
+    QTest::addColumn<bool>("wholeFirst"); // every stream had ended before Save
+    QTest::newRow("the same disk") << false << false;
+    QTest::newRow("another disk") << true << false;
+    QTest::newRow("another disk, whole before Save: copied in the background") << true << true;
 }
 
 void TestSegments::movedToItsPathInRanges()
@@ -288,8 +355,8 @@ void TestSegments::movedToItsPathInRanges()
     // Begun while the save dialog is open, its ranges already coming: the
     // file moves to the chosen path and every stream goes on writing there.
     QFETCH(bool, elsewhere);
-    if (!ratesHold())
-        QSKIP(slowBuild);
+    QFETCH(bool, wholeFirst);
+    const ForcedPlan forced(true);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
     const bool otherDisk =
@@ -309,8 +376,14 @@ void TestSegments::movedToItsPathInRanges()
     QVERIFY2(early, qPrintable(begun.failure.detail));
     PdfTransfer::End end = PdfTransfer::End::Running;
     connect(early, &PdfTransfer::finished, this, [&, t = early.data()] { end = t->end(); });
+    qint64 received = 0, copied = 0;
+    connect(early, &PdfTransfer::progress, this, [&](qint64 bytes) { received = bytes; });
+    connect(early, &PdfTransfer::placing, this, [&](qint64 bytes) { copied = bytes; });
     QVERIFY(QTest::qWaitFor([&] { return !mirror.rangeRequests(pdfPath).isEmpty(); }, 20000));
-    QTest::qWait(100); // the segments write meanwhile
+    if (wholeFirst)
+        QVERIFY(QTest::qWaitFor([&] { return received == large().size(); }, 20000));
+    else
+        QTest::qWait(100); // the segments write meanwhile
     QVERIFY(early && early->isRunning());
     const std::optional<Failure> notMoved = engine.saveTo(early, path);
     QVERIFY2(!notMoved, qPrintable(notMoved.value_or(Failure{}).detail));
@@ -318,6 +391,9 @@ void TestSegments::movedToItsPathInRanges()
 
     QCOMPARE(end, PdfTransfer::End::Saved);
     QVERIFY(readFile(path) == large()); // not QCOMPARE: 6 MiB would be printed
+    // Nothing writes any more: the whole file is copied off the caller's thread.
+    if (wholeFirst)
+        QCOMPARE(copied, qint64(large().size()));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("paper.pdf")});
     QCOMPARE(MirrorSession::earlyFilesLeft(), QStringList());

@@ -7,7 +7,9 @@
 #
 #   links_unavailable        says why links cannot be made here, or nothing
 #   links_init EMULATOR LOG  names the run's namespaces and makes them
-#   link_up RTT_MS MBIT LOSS starts a link (MBIT 0: not paced), replacing one
+#   link_up RTT_MS MBIT LOSS [QUEUE_BYTES]
+#                            starts a link (MBIT 0: not paced; QUEUE_BYTES 0 or
+#                            none: the emulator's own), replacing one
 #   link_down                stops it; its devices go with the emulator
 #   in_server CMD… / in_client CMD…   runs a command on that side
 #   link_congestion_control  the server's, e.g. cubic
@@ -76,12 +78,15 @@ link_congestion_control() {
 in_server() { ip netns exec "$link_server_ns" "$@"; }
 in_client() { ip netns exec "$link_client_ns" "$@"; }
 
-link_up() { # RTT_MS MBIT LOSS
+link_up() { # RTT_MS MBIT LOSS [QUEUE_BYTES]
     link_down
     rm -f "$link_log.ready"
+    local queue=()
+    [ "${4:-0}" != 0 ] && queue=(--queue-bytes "$4")
     "$link_emulator" --netns-a "$link_server_ns" --dev-a lnk0 \
         --netns-b "$link_client_ns" --dev-b lnk0 \
-        --rtt-ms "$1" --rate-mbit "$2" --loss "$3" --seed 1 >"$link_log.ready" 2>>"$link_log" &
+        --rtt-ms "$1" --rate-mbit "$2" --loss "$3" "${queue[@]}" --seed 1 \
+        >"$link_log.ready" 2>>"$link_log" &
     link_pid=$!
     local _
     for _ in $(seq 100); do

@@ -251,6 +251,7 @@ void PaperDownload::follow(PdfTransfer *transfer)
         m_rate.add(received, m_clock.elapsed());
         emit progress(received, total, m_rate.bytesPerSecond());
     });
+    connect(transfer, &PdfTransfer::placing, this, &PaperDownload::placing);
     connect(transfer, &PdfTransfer::finished, this, [this, transfer] { transferEnded(transfer); });
 }
 

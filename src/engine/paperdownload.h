@@ -82,6 +82,9 @@ signals:
     // As the PDF arrives at its path: the total is -1 when none was stated,
     // the rate is over the last few seconds.
     void progress(qint64 received, qint64 total, double bytesPerSecond);
+    // What had arrived before the path was chosen is being copied onto the
+    // path's disk: so much of it so far.
+    void placing(qint64 copied, qint64 total);
     // A mirror failed where another may have the paper, which is asked next.
     void mirrorFailed(int mirror, const Failure &failure);
     void finished();

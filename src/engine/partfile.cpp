@@ -407,18 +407,46 @@ bool PartFile::commit()
 
 bool PartFile::takeOver(PartFile &earlier)
 {
-    if (!m_file.isOpen() || m_direct || m_writeFailed || !earlier.m_file.isOpen() ||
-        earlier.m_direct || earlier.m_writeFailed)
-        return fail(FailureKind::CannotWrite, QStringLiteral("nothing to take over"));
-    // Closed first: Windows renames no file that is open for writing.
-    earlier.m_file.close();
-    if (earlier.m_file.error() != QFileDevice::NoError)
-        return failedCall(earlier.m_file.errorString());
-    if (moveInto(earlier))
+    switch (takeOverByRename(earlier)) {
+    case Taken::Moved:
         return true;
+    case Taken::Failed:
+        return false;
+    case Taken::ToCopy:
+        break;
+    }
     if (!copyFrom(earlier.m_file.fileName()))
         return false;
     earlier.cancelWriting();
+    return true;
+}
+
+PartFile::Taken PartFile::takeOverByRename(PartFile &earlier)
+{
+    if (!m_file.isOpen() || m_direct || m_writeFailed || !earlier.m_file.isOpen() ||
+        earlier.m_direct || earlier.m_writeFailed) {
+        fail(FailureKind::CannotWrite, QStringLiteral("nothing to take over"));
+        return Taken::Failed;
+    }
+    // Closed first: Windows renames no file that is open for writing.
+    earlier.m_file.close();
+    if (earlier.m_file.error() != QFileDevice::NoError) {
+        failedCall(earlier.m_file.errorString());
+        return Taken::Failed;
+    }
+    if (moveInto(earlier))
+        return Taken::Moved;
+    // Only read from now on, by a handle of the copy's own: the descriptor
+    // the lock keeps would make the thread closing it free the file's
+    // blocks, tens of milliseconds for a few hundred MiB.
+    earlier.m_lock.release();
+    return Taken::ToCopy;
+}
+
+bool PartFile::extendTo(qint64 size)
+{
+    if (!m_file.isOpen() || !m_file.resize(size) || !m_file.seek(size))
+        return failedCall(m_file.errorString());
     return true;
 }
 

@@ -55,6 +55,16 @@ public:
     // appending: a rename where both are on one file system, else a copy.
     // `earlier` is left with nothing to remove; false when neither can go on.
     bool takeOver(PartFile &earlier);
+    // The same by a rename alone: Moved, or ToCopy where the two are not on
+    // one file system (`earlier` is closed then, its file kept but no longer
+    // held, this one as it was), or Failed.
+    enum class Taken { Moved, ToCopy, Failed };
+    Taken takeOverByRename(PartFile &earlier);
+    // For bytes copied in by another handle: the file made `size` long and
+    // appended to from there.
+    bool extendTo(qint64 size);
+    // The file written now: the hidden one, or the path itself when direct.
+    QString writtenName() const { return m_file.fileName(); }
 
     QString fileName() const { return m_path; }
     // Why the last call failed, as the failed call itself said.

@@ -1,5 +1,6 @@
 #include "pdftransfer.h"
 
+#include "backgroundcopy.h"
 #include "directreply.h"
 #include "failurecause.h"
 #include "logic/pdfcheck.h"
@@ -30,6 +31,7 @@ PdfTransfer::PdfTransfer(const QNetworkRequest &request, Ask ask, std::unique_pt
 void PdfTransfer::send()
 {
     m_reply = m_ask(m_request);
+    m_sinceSent.start();
     m_reply->setParent(this);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &PdfTransfer::headersCame);
     connect(m_reply, &QNetworkReply::readyRead, this, &PdfTransfer::readChunk);
@@ -38,13 +40,15 @@ void PdfTransfer::send()
 
 void PdfTransfer::headersCame()
 {
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (m_headMs < 0 && status >= 200)
+        m_headMs = m_sinceSent.elapsed();
     // Asked once more, the engine reads the host's answers itself, past
     // the interim ones.
     if (!isInterimAnswer(*m_reply) || m_retried || m_received > 0)
         return;
     m_retried = true;
-    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次："
-                          << m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qCDebug(lintavoTrace) << "PDF请求收到临时答复，重试一次：" << status;
     QNetworkReply *interim = m_reply;
     interim->disconnect(this);
     interim->abort();
@@ -60,6 +64,7 @@ PdfTransfer::~PdfTransfer()
 
 void PdfTransfer::supersede()
 {
+    stopCopy();
     m_endAsked = End::Superseded;
     fail({FailureKind::Superseded, 0, 0, QStringLiteral("a newer download writes the same file")});
     if (m_segments)
@@ -69,6 +74,7 @@ void PdfTransfer::supersede()
 
 void PdfTransfer::cancel()
 {
+    stopCopy();
     m_endAsked = End::Cancelled;
     if (m_segments)
         m_segments->abortAll();
@@ -84,9 +90,25 @@ std::optional<Failure> PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
 {
     if (!m_path.isEmpty() || !isRunning())
         return Failure{FailureKind::CannotWrite, 0, 0, QStringLiteral("no early download to move")};
-    if (!file->takeOver(*m_file))
-        return file->failure();
-    m_file = std::move(file);
+    // Several streams write where they may: copied at once, none of them
+    // writing meanwhile. One stream alone, in order, or all of them ended:
+    // copied in the background.
+    const bool inOrder = !m_segments || m_segments->firstAlone() || m_answerEnded;
+    switch (inOrder ? file->takeOverByRename(*m_file) : PartFile::Taken::Failed) {
+    case PartFile::Taken::Moved:
+        m_file = std::move(file);
+        break;
+    case PartFile::Taken::ToCopy:
+        if (!file->extendTo(m_segments ? m_segments->received() : m_written))
+            return file->failure(); // the earlier file, closed, fails the next write
+        copyInBackground(std::move(file));
+        break;
+    case PartFile::Taken::Failed:
+        if (inOrder || !file->takeOver(*m_file))
+            return file->failure();
+        m_file = std::move(file);
+        break;
+    }
     m_path = m_file->fileName();
     if (m_segments)
         m_segments->setFile(m_file.get());
@@ -97,10 +119,71 @@ std::optional<Failure> PdfTransfer::moveTo(std::unique_ptr<PartFile> file)
             return;
         if (m_received > 0)
             emit progress(received(), statedLength());
-        if (m_answerEnded)
+        if (m_answerEnded && !copying())
             conclude();
     });
     return std::nullopt;
+}
+
+void PdfTransfer::copyInBackground(std::unique_ptr<PartFile> file)
+{
+    // What the earlier file holds is copied in under the new one's appends.
+    const qint64 size = m_segments ? m_segments->received() : m_written;
+    m_copy = new BackgroundCopy(m_file->writtenName(), file->writtenName(), {{0, size}}, this);
+    m_copySource = std::move(m_file);
+    m_file = std::move(file);
+    if (m_segments)
+        m_segments->holdPlanning(true);
+    connect(m_copy, &BackgroundCopy::progressed, this, &PdfTransfer::placing);
+    connect(m_copy, &BackgroundCopy::done, this, &PdfTransfer::copyDone);
+    qCDebug(lintavoTrace) << "PDF移至另一磁盘，后台复制：" << size;
+    m_copy->start();
+}
+
+void PdfTransfer::copyDone(const std::optional<Failure> &failure)
+{
+    emit placing(m_copy->total(), m_copy->total());
+    m_copy->deleteLater();
+    m_copy = nullptr;
+    m_copySource.reset(); // removes the earlier file
+    if (m_segments)
+        m_segments->holdPlanning(false);
+    if (failure) {
+        Failure why = *failure;
+        why.detail = QStringLiteral("could not move the file: ") + why.detail;
+        fail(why);
+        if (m_segments)
+            m_segments->abortAll();
+        if (!m_answerEnded && !m_endedWhileCopying) {
+            m_reply->abort();
+            return;
+        }
+    }
+    if (m_endedWhileCopying) {
+        m_endedWhileCopying = false;
+        answerEnded();
+    } else if (m_answerEnded) {
+        conclude();
+    }
+}
+
+void PdfTransfer::stopCopy()
+{
+    if (!copying())
+        return;
+    delete m_copy; // waits for its thread, which stops at its next piece
+    m_copy = nullptr;
+    m_copySource.reset();
+    fail({FailureKind::Stopped, 0, 0, QStringLiteral("stopped while the file was moved")});
+    if (m_endedWhileCopying) {
+        m_endedWhileCopying = false;
+        QTimer::singleShot(0, this, &PdfTransfer::answerEnded);
+    }
+}
+
+bool PdfTransfer::copying() const
+{
+    return m_copy != nullptr;
 }
 
 void PdfTransfer::readChunk()
@@ -150,6 +233,11 @@ void PdfTransfer::answerEnded()
 {
     if (m_reply->bytesAvailable() > 0)
         take(m_reply->readAll());
+    // Judged once what came before the move is in the file too.
+    if (copying()) {
+        m_endedWhileCopying = true;
+        return;
+    }
     // Other ranges may still be coming: the file is judged once they have.
     if (m_segments && !m_segments->firstStreamEnded())
         return;
@@ -257,7 +345,8 @@ void PdfTransfer::watchForSegments()
     // connections would be Qt's, and meet the interim answers again.
     if (qobject_cast<DirectReply *>(m_reply))
         return;
-    m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(), this);
+    m_segments = SegmentedFetch::forAnswer(m_reply, m_file.get(),
+                                           m_headMs >= 0 ? m_headMs : m_sinceSent.elapsed(), this);
     if (!m_segments)
         return;
     connect(m_segments, &SegmentedFetch::progressed, this, &PdfTransfer::reportProgress);

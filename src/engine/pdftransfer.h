@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundCopy;
 class QNetworkReply;
 class SegmentedFetch;
 
@@ -70,6 +71,9 @@ signals:
     // 50 ms and within 50 ms of the latest piece; the total is -1 when it
     // stated no length. The last report, before finished(), has every byte.
     void progress(qint64 bytesReceived, qint64 bytesTotal);
+    // What had arrived before moveTo() is being copied to the chosen path's
+    // disk, in the background, so much of it so far.
+    void placing(qint64 copied, qint64 total);
     // The transfer has ended; end() and failure() say how.
     void finished();
 
@@ -87,6 +91,10 @@ private:
     bool failed() const { return m_failure.has_value(); }
     PdfVerdict verdict() const;
     void watchForSegments();
+    void copyInBackground(std::unique_ptr<PartFile> file);
+    void copyDone(const std::optional<Failure> &failure);
+    void stopCopy();
+    bool copying() const;
     qint64 received() const;
 
     QNetworkRequest m_request;
@@ -96,6 +104,9 @@ private:
     bool m_answeredNoPdf = false;
     bool m_answerEnded = false; // whole, and waiting for its path
     std::unique_ptr<PartFile> m_file;
+    std::unique_ptr<PartFile> m_copySource; // the earlier file, while copied from
+    BackgroundCopy *m_copy = nullptr;       // a child, while it copies
+    bool m_endedWhileCopying = false;
     QString m_path;
     QUrl m_url;
     std::unique_ptr<ContentDecoder> m_decoder; // made when the first bytes come
@@ -105,7 +116,9 @@ private:
     qint64 m_received = 0; // as sent
     qint64 m_decoded = 0;  // the paper's own bytes
     qint64 m_written = 0;
+    qint64 m_headMs = -1;
     QElapsedTimer m_sinceProgress;
+    QElapsedTimer m_sinceSent;        // till the answer's head: about a round trip
     QTimer m_progressLater;           // the latest counts, once the interval is over
     std::optional<Failure> m_failure; // the first reason it cannot be saved
     End m_end = End::Running;

@@ -11,14 +11,15 @@ RangeSegment::RangeSegment(const QNetworkRequest &first, const QNetworkAccessMan
                            qint64 readBufferBytes, qint64 from, qint64 to, qint64 total,
                            const QByteArray &validator, QObject *parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_from(from), m_to(to),
-      m_total(total)
+      m_askedFrom(withOverlap(from, to, total).from), m_askedTo(withOverlap(from, to, total).to),
+      m_total(total), m_validator(validator)
 {
     m_network->setRedirectPolicy(bounds.redirectPolicy());
     m_network->setTransferTimeout(bounds.transferTimeout());
     useSameProxy(*m_network, bounds);
     QNetworkRequest request = first;
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setRawHeader("Range", rangeHeader(from, to));
+    request.setRawHeader("Range", rangeHeader(m_askedFrom, m_askedTo));
     request.setRawHeader("If-Range", validator);
     m_reply = m_network->get(request);
     m_reply->setParent(this);
@@ -53,11 +54,25 @@ void RangeSegment::judgeHead()
     const int code = status.toInt();
     if (code >= 300 && code < 400 && m_reply->isRunning())
         return;
-    const bool asked = m_reply->error() == QNetworkReply::NoError &&
-                       isAskedRange(code, m_reply->rawHeader("Content-Encoding"),
-                                    m_reply->rawHeader("Content-Range"), m_from, m_to, m_total);
+    const bool asked =
+        m_reply->error() == QNetworkReply::NoError &&
+        isAskedRange(code, m_reply->rawHeader("Content-Encoding"),
+                     m_reply->rawHeader("Content-Range"), m_askedFrom, m_askedTo, m_total) &&
+        versionOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified")) == m_validator;
     m_verdict = asked ? Verdict::Proven : Verdict::Refused;
     emit answered();
+}
+
+QString RangeSegment::whyRefused() const
+{
+    if (m_reply->error() != QNetworkReply::NoError)
+        return m_reply->errorString();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return QStringLiteral("HTTP %1 %2, version %3")
+        .arg(status)
+        .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range")),
+             QString::fromLatin1(
+                 versionOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"))));
 }
 
 QByteArray RangeSegment::takeBytes()

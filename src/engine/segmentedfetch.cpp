@@ -11,9 +11,9 @@
 #include <algorithm>
 
 namespace {
-// Long enough to see a stream's rate past its first round trips, short
-// enough that a few of them fit in the seconds where segments pay.
-constexpr int windowMs = 150;
+// How often the planner looks: a few times a round trip on a far link.
+constexpr int tickMs = 25;
+int forcedStreams = 0;
 // The first stream's bytes past its share, kept while a segment has not
 // answered: beyond this the waiting segments are given up instead.
 constexpr qint64 mostHeld = 1024 * 1024;
@@ -22,10 +22,18 @@ constexpr qint64 tailBlock = 64 * 1024;
 
 bool SegmentedFetch::Stream::hasWaitingPart() const
 {
-    return running && segment && !segment->isProven();
+    // Proven, it has yet to bring the bytes below its share that the
+    // stream before it writes.
+    return running && segment && (!segment->isProven() || position < shareFrom);
 }
 
-SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, QObject *parent)
+void SegmentedFetch::forceStreams(int streams)
+{
+    forcedStreams = streams;
+}
+
+SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, qint64 roundTripMs,
+                                          QObject *parent)
 {
     FirstAnswer answer;
     answer.status = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -36,23 +44,28 @@ SegmentedFetch *SegmentedFetch::forAnswer(QNetworkReply *first, PartFile *file, 
     answer.etag = first->rawHeader("ETag");
     answer.lastModified = first->rawHeader("Last-Modified");
     const QByteArray validator = rangeValidator(answer);
-    return validator.isEmpty() ? nullptr : new SegmentedFetch(first, file, validator, parent);
+    return validator.isEmpty() ? nullptr
+                               : new SegmentedFetch(first, file, validator, roundTripMs, parent);
 }
 
 SegmentedFetch::SegmentedFetch(QNetworkReply *first, PartFile *file, const QByteArray &validator,
-                               QObject *parent)
+                               qint64 roundTripMs, QObject *parent)
     : QObject(parent), m_first(first), m_request(first->request()), m_file(file),
       m_validator(validator),
-      m_length(first->header(QNetworkRequest::ContentLengthHeader).toLongLong())
+      m_length(first->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
+      m_planner(roundTripMs)
 {
     // Asked where the first answer came from, past its redirects.
     m_request.setUrl(first->url());
     Stream whole;
     whole.end = m_length;
     m_streams.append(whole);
-    m_window.setSingleShot(true);
-    connect(&m_window, &QTimer::timeout, this, &SegmentedFetch::windowEnded);
-    startWindow();
+    if (forcedStreams > 0)
+        m_planner.force(forcedStreams);
+    m_clock.start();
+    connect(&m_tick, &QTimer::timeout, this, &SegmentedFetch::plan);
+    m_tick.start(tickMs);
+    plan();
 }
 
 SegmentedFetch::~SegmentedFetch() = default;
@@ -68,18 +81,28 @@ bool SegmentedFetch::takeFirst(const QByteArray &bytes)
 bool SegmentedFetch::feedFirst()
 {
     Stream &first = m_streams[0];
-    const QByteArray now = m_held.left(int(qMax<qint64>(0, first.end - first.position)));
-    m_held.remove(0, now.size());
-    if (!write(first, now))
-        return false;
+    for (;;) {
+        const QByteArray now = m_held.left(int(qMax<qint64>(0, first.end - first.position)));
+        m_held.remove(0, now.size());
+        if (!write(first, now))
+            return false;
+        if (overlapsAgree())
+            break;
+        // It goes on over the rest, its own bytes held past its share first.
+        fallBack(QStringLiteral("a range disagrees with the bytes before it"));
+    }
     if (first.next < first.end || first.end == m_length)
         return true;
     // Its share is written. It may only go once no segment can still fail.
     if (anyWaiting() && m_held.size() <= mostHeld)
         return true;
-    for (int i = 1; i < m_streams.size(); ++i)
-        if (m_streams.at(i).hasWaitingPart())
-            abortSegment(i);
+    if (anyWaiting()) {
+        // A segment slower to answer than the first stream to reach it:
+        // the first goes on over what it holds, and no segment is left
+        // owning a part that nothing writes.
+        fallBack(QStringLiteral("a segment answered too late"));
+        return feedFirst();
+    }
     m_firstStopped = true;
     m_held.clear();
     return false;
@@ -90,12 +113,13 @@ bool SegmentedFetch::firstStreamEnded()
     if (m_firstEnded)
         return m_settled;
     m_firstEnded = true;
-    m_planning = false;
-    m_window.stop();
     Stream &first = m_streams[0];
     first.running = false;
     const bool cut =
         !m_firstStopped && (first.next < first.end || m_first->error() != QNetworkReply::NoError);
+    // Ended at its share's end, the others may still be split as they lag.
+    if (cut)
+        stopPlanning();
     // Cut, it leaves a gap no segment was asked for; whole, what still
     // waits to relieve it is not needed.
     for (int i = 1; i < m_streams.size(); ++i)
@@ -107,70 +131,62 @@ bool SegmentedFetch::firstStreamEnded()
 
 void SegmentedFetch::abortAll()
 {
-    m_planning = false;
-    m_window.stop();
+    stopPlanning();
     for (int i = 1; i < m_streams.size(); ++i)
         if (m_streams.at(i).running)
             abortSegment(i);
     settleIfDone();
 }
 
-void SegmentedFetch::startWindow()
+void SegmentedFetch::stopPlanning()
 {
-    m_windowClock.start();
-    m_windowStartBytes = m_reported;
-    m_window.start(windowMs);
+    m_planning = false;
+    m_tick.stop();
 }
 
-void SegmentedFetch::windowEnded()
+void SegmentedFetch::plan()
 {
-    if (!m_planning || m_firstStopped || m_firstEnded)
+    if (!m_planning || m_planHeld)
         return;
     // Only a PDF is worth more connections: a page is judged as it came.
     if (!looksLikePdf(m_head)) {
-        if (m_head.size() >= pdfHeadSize)
-            m_planning = false;
-        else
-            startWindow();
+        if (m_head.size() >= pdfHeadSize) {
+            stopPlanning();
+        }
         return;
     }
-    const double seconds = double(m_windowClock.nsecsElapsed()) / 1e9;
-    m_windows.append({runningStreams(false), double(m_reported - m_windowStartBytes) / seconds});
-    const PlanStep step = nextStep(m_windows, m_length - m_reported);
-    if (step.withdraw) {
+    const PlanStep step = m_planner.next(m_clock.elapsed(), views());
+    // Withdrawn only while the first stream can still take every share on.
+    if (step.withdraw && firstAlive()) {
         fallBack(QStringLiteral("no faster than one stream"));
+        resumeFirst();
         return;
     }
-    if (step.add > 0)
-        addSegments(step.add);
-    if (step.stop || (step.add > 0 && !anyWaiting()))
-        m_planning = false;
-    else if (step.add == 0)
-        startWindow();
+    for (const Cut &cut : step.cuts)
+        addSegment(cut.from, cut.to, cut.stream, false);
+    if (m_planner.isDone()) {
+        stopPlanning();
+    }
 }
 
-void SegmentedFetch::addSegments(int count)
+QVector<StreamView> SegmentedFetch::views() const
 {
-    for (int added = 0; added < count; ++added) {
-        QVector<Span> spans;
-        QVector<int> owners;
-        for (int i = 0; i < m_streams.size(); ++i) {
-            const Stream &stream = m_streams.at(i);
-            if (!stream.running || stream.hasWaitingPart() || (i == 0 && m_firstStopped))
-                continue;
-            const bool relieved =
-                std::any_of(m_streams.begin(), m_streams.end(), [i](const Stream &other) {
-                    return other.hasWaitingPart() && other.cutFrom == i;
-                });
-            spans.append({stream.next, stream.end, !relieved});
-            owners.append(i);
-        }
-        int which = -1;
-        const qint64 at = splitLargest(spans, &which);
-        if (at < 0)
-            return;
-        addSegment(at, spans.at(which).to, owners.at(which), false);
+    QVector<StreamView> views(m_streams.size());
+    for (int i = 0; i < m_streams.size(); ++i) {
+        const Stream &stream = m_streams.at(i);
+        StreamView &view = views[i];
+        view.next = stream.next;
+        view.end = stream.end;
+        view.answered = !stream.segment || stream.segment->isProven();
+        view.written = !stream.segment ? stream.next
+                       : view.answered ? stream.next - stream.shareFrom
+                                       : 0;
+        view.running = stream.running && !(i == 0 && m_firstStopped);
+        view.cuttable = std::none_of(m_streams.begin(), m_streams.end(), [i](const Stream &s) {
+            return s.running && s.segment && !s.segment->isProven() && s.cutFrom == i;
+        });
     }
+    return views;
 }
 
 void SegmentedFetch::addSegment(qint64 from, qint64 to, int cutFrom, bool again)
@@ -179,8 +195,9 @@ void SegmentedFetch::addSegment(qint64 from, qint64 to, int cutFrom, bool again)
                                      from, to, m_length, m_validator, this);
     Stream stream;
     stream.segment = segment;
-    stream.position = from;
+    stream.position = segment->askedFrom();
     stream.next = from;
+    stream.shareFrom = from;
     stream.end = to;
     stream.cutFrom = cutFrom;
     stream.again = again;
@@ -198,23 +215,17 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
     if (!m_streams.at(index).running)
         return;
     if (segment->isRefused()) {
-        const int status =
-            segment->reply().attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString why =
-            segment->reply().error() != QNetworkReply::NoError
-                ? segment->reply().errorString()
-                : QStringLiteral("HTTP %1 %2")
-                      .arg(status)
-                      .arg(QString::fromLatin1(segment->reply().rawHeader("Content-Range")));
+        const QString why = segment->whyRefused();
         abortSegment(index);
         if (firstAlive()) {
             fallBack(why);
+            resumeFirst();
         } else if (m_streams.at(index).again) {
             // Nothing can take the part over: the file stays with a gap.
             qCDebug(lintavoTrace) << "PDF分段下载未能补全：" << why;
             abortAll();
         } else {
-            m_planning = false; // the stream it was to relieve goes on with its share
+            stopPlanning(); // the stream it was to relieve goes on with its share
             afterAnswer();
         }
         return;
@@ -227,8 +238,10 @@ void SegmentedFetch::segmentAnswered(RangeSegment *segment)
         if (!owner.running || boundary >= stream.end) {
             abortSegment(index); // the stream it was to relieve got there first
         } else {
-            owner.end = boundary;
+            // Several may be cut from one share at once: it ends at the lowest.
+            owner.end = qMin(owner.end, boundary);
             stream.next = boundary;
+            stream.shareFrom = boundary;
             if (owner.segment && owner.next >= owner.end)
                 abortSegment(int(&owner - m_streams.data()));
         }
@@ -248,8 +261,6 @@ void SegmentedFetch::afterAnswer()
         m_first->abort();
         return;
     }
-    if (m_planning)
-        startWindow();
     settleIfDone();
 }
 
@@ -259,13 +270,20 @@ void SegmentedFetch::segmentBytes(RangeSegment *segment)
     Stream &stream = m_streams[index];
     if (!stream.running)
         return;
+    const bool waited = stream.hasWaitingPart();
     if (!write(stream, segment->takeBytes())) {
         failWrite();
         return;
     }
-    if (stream.next >= stream.end)
+    if (!overlapsAgree()) {
+        disagreed();
+        return;
+    }
+    if (isDone(stream))
         abortSegment(index); // its share is written; the rest is another's
     emit progressed();
+    if (waited && !m_streams.at(index).hasWaitingPart())
+        afterAnswer();
     settleIfDone();
 }
 
@@ -299,6 +317,7 @@ void SegmentedFetch::shareCut(int index)
     }
     if (firstAlive()) {
         fallBack(cut.segment->reply().errorString());
+        resumeFirst();
         return;
     }
     m_gapReason = cut.segment->reply().errorString();
@@ -310,14 +329,19 @@ void SegmentedFetch::shareCut(int index)
 void SegmentedFetch::fallBack(const QString &why)
 {
     qCDebug(lintavoTrace) << "PDF分段下载作罢，由首个连接独自完成：" << why;
-    m_planning = false;
-    m_window.stop();
+    stopPlanning();
     for (int i = 1; i < m_streams.size(); ++i)
         if (m_streams.at(i).running)
             abortSegment(i);
+    m_overlaps.clear();
+    m_disputed = -1;
     Stream &first = m_streams[0];
     m_coverage.forgetFrom(first.next);
     first.end = m_length;
+}
+
+void SegmentedFetch::resumeFirst()
+{
     if (!feedFirst())
         m_first->abort();
 }
@@ -326,6 +350,8 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
 {
     const qint64 start = stream.position;
     stream.position += bytes.size();
+    if (stream.segment)
+        keepOverlap(stream, start, bytes);
     const qint64 from = qMax(start, stream.next);
     const qint64 to = qMin(stream.position, stream.end);
     if (to <= from || m_writeFailure)
@@ -339,6 +365,57 @@ bool SegmentedFetch::write(Stream &stream, const QByteArray &bytes)
     stream.next = to;
     m_reported = qMax(m_reported, m_coverage.covered());
     return true;
+}
+
+void SegmentedFetch::keepOverlap(const Stream &stream, qint64 start, const QByteArray &bytes)
+{
+    const qint64 to = start + bytes.size();
+    const qint64 zones[2][2] = {{stream.shareFrom - rangeOverlap, stream.shareFrom},
+                                {stream.end, stream.end + rangeOverlap}};
+    for (const auto &zone : zones) {
+        const qint64 from = qMax(start, zone[0]), until = qMin(to, zone[1]);
+        if (until > from)
+            m_overlaps.append({from, bytes.mid(int(from - start), int(until - from))});
+    }
+}
+
+bool SegmentedFetch::overlapsAgree()
+{
+    for (int i = 0; i < m_overlaps.size();) {
+        const Overlap &overlap = m_overlaps.at(i);
+        const qint64 to = overlap.at + overlap.bytes.size();
+        if (!m_coverage.covers(overlap.at, to)) {
+            ++i;
+            continue;
+        }
+        if (m_file->readAt(overlap.at, overlap.bytes.size()) != overlap.bytes) {
+            m_disputed = overlap.at;
+            qCDebug(lintavoTrace) << "PDF分段与相邻部分不符：" << rangeHeader(overlap.at, to);
+            m_overlaps.clear();
+            return false;
+        }
+        m_overlaps.remove(i);
+    }
+    return true;
+}
+
+void SegmentedFetch::disagreed()
+{
+    if (firstAlive()) {
+        fallBack(QStringLiteral("a range disagrees with its neighbour"));
+        resumeFirst();
+        return;
+    }
+    // Which of the two is right cannot be told: nothing is put in place.
+    stopPlanning();
+    abortAll();
+}
+
+bool SegmentedFetch::isDone(const Stream &stream) const
+{
+    // A segment's share is written, and what it overlaps above has come.
+    return stream.next >= stream.end &&
+           stream.position >= qMin(stream.segment->askedTo(), stream.end + rangeOverlap);
 }
 
 void SegmentedFetch::failWrite()
@@ -373,6 +450,8 @@ void SegmentedFetch::settleIfDone()
     if (m_settled || !m_firstEnded || runningStreams(true) > 0)
         return;
     m_settled = true;
+    stopPlanning();
+    overlapsAgree();
     emit ended();
 }
 
@@ -400,6 +479,9 @@ PdfVerdict SegmentedFetch::judge(PdfAnswer first) const
 {
     if (m_writeFailure)
         return {QStringLiteral("write error: ") + m_writeFailure->detail, *m_writeFailure};
+    if (m_disputed >= 0)
+        return {QStringLiteral("the ranges disagree at byte %1").arg(m_disputed),
+                {FailureKind::NotWholePdf}};
     // Stopped at its share's end, the first stream's abort was no failure.
     if (m_firstStopped)
         first.networkError.clear();

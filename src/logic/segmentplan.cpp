@@ -3,20 +3,8 @@
 #include <QList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-// What is left arriving sooner than this at the rate of the moment is not
-// worth another connection's start.
-constexpr double worthSeconds = 1.0;
-// A segment that brought this share of a stream's rate shows a cap per
-// connection; one that brought less than this share of the whole, nothing.
-constexpr double nearlyAStream = 0.7;
-constexpr double clearGain = 0.15;
-constexpr qint64 splitAlignment = 64 * 1024;
-// Steady: two windows within this share of each other.
-constexpr double steadySwing = 0.2;
-
 bool isToken(const QByteArray &value)
 {
     return !value.trimmed().isEmpty();
@@ -57,11 +45,21 @@ QByteArray rangeValidator(const FirstAnswer &answer)
         answer.length < segmentedMinimumLength ||
         answer.acceptRanges.trimmed().toLower() != "bytes")
         return {};
+    return versionOf(answer.etag, answer.lastModified);
+}
+
+QByteArray versionOf(const QByteArray &etag, const QByteArray &lastModified)
+{
     // A weak ETag may not be compared for ranges: only the date is left then.
-    const QByteArray etag = answer.etag.trimmed();
-    if (isToken(etag) && !etag.startsWith("W/"))
-        return etag;
-    return isToken(answer.lastModified) ? answer.lastModified.trimmed() : QByteArray();
+    const QByteArray strong = etag.trimmed();
+    if (isToken(strong) && !strong.startsWith("W/"))
+        return strong;
+    return isToken(lastModified) ? lastModified.trimmed() : QByteArray();
+}
+
+Asked withOverlap(qint64 from, qint64 to, qint64 length)
+{
+    return {qMax<qint64>(0, from - rangeOverlap), qMin(length, to + rangeOverlap)};
 }
 
 QByteArray rangeHeader(qint64 from, qint64 to)
@@ -78,61 +76,6 @@ bool isAskedRange(int status, const QByteArray &contentEncoding, const QByteArra
     qint64 first = -1, last = -1, stated = -1;
     return readContentRange(contentRange, &first, &last, &stated) && first == from &&
            last == to - 1 && stated == total;
-}
-
-PlanStep nextStep(const QVector<RateWindow> &windows, qint64 bytesLeft)
-{
-    if (windows.isEmpty())
-        return {};
-    const RateWindow &last = windows.last();
-    if (last.streams >= mostStreams)
-        return {0, true};
-    if (last.bytesPerSecond <= 0)
-        return {};
-    if (double(bytesLeft) / last.bytesPerSecond < worthSeconds)
-        return {0, true};
-    // The windows with the streams of now, and the last one before them.
-    int first = windows.size() - 1;
-    while (first > 0 && windows.at(first - 1).streams == last.streams)
-        --first;
-    const int same = windows.size() - first;
-    const double swing =
-        same < 2 ? 1
-                 : std::abs(last.bytesPerSecond - windows.at(windows.size() - 2).bytesPerSecond);
-    if (same < 2 || swing > steadySwing * windows.at(windows.size() - 2).bytesPerSecond)
-        return {};
-    if (first == 0)
-        return last.streams == 1 ? PlanStep{1, false} : PlanStep{0, true};
-    const RateWindow &before = windows.at(first - 1);
-    const int added = last.streams - before.streams;
-    if (added <= 0 || before.streams <= 0)
-        return {0, true};
-    const double gain = last.bytesPerSecond - before.bytesPerSecond;
-    const double perStream = before.bytesPerSecond / before.streams;
-    if (gain >= nearlyAStream * added * perStream)
-        return {std::min(last.streams, mostStreams - last.streams), false};
-    if (gain >= clearGain * before.bytesPerSecond)
-        return {1, false};
-    return {0, true, before.streams == 1};
-}
-
-qint64 splitLargest(const QVector<Span> &spans, int *which)
-{
-    *which = -1;
-    qint64 largest = 0;
-    for (int i = 0; i < spans.size(); ++i) {
-        const qint64 size = spans.at(i).to - spans.at(i).from;
-        if (spans.at(i).splittable && size >= 2 * smallestSegment && size > largest) {
-            largest = size;
-            *which = i;
-        }
-    }
-    if (*which < 0)
-        return -1;
-    const Span &span = spans.at(*which);
-    const qint64 middle = span.from + largest / 2;
-    const qint64 aligned = middle / splitAlignment * splitAlignment;
-    return aligned - span.from >= smallestSegment ? aligned : middle;
 }
 
 bool ByteCoverage::add(qint64 from, qint64 length)
@@ -158,6 +101,15 @@ bool ByteCoverage::add(qint64 from, qint64 length)
     m_ranges.insert(index, merged);
     m_overlapped = m_overlapped || !clean;
     return clean;
+}
+
+bool ByteCoverage::covers(qint64 from, qint64 to) const
+{
+    if (to <= from)
+        return true;
+    auto at = std::lower_bound(m_ranges.begin(), m_ranges.end(), from,
+                               [](const Range &r, qint64 value) { return r.to <= value; });
+    return at != m_ranges.end() && at->from <= from && at->to >= to;
 }
 
 void ByteCoverage::forgetFrom(qint64 from)

@@ -2,6 +2,7 @@
 
 #include "trace.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -44,7 +45,9 @@ bool sessionBusThere()
 // The reply comes later; a call nobody answers ends in an error, then `failed` runs.
 void callAsync(const QDBusMessage &call, std::function<void()> failed)
 {
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
+    // Owned by the application: one still waiting as it quits goes with it.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call),
+                                                QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [watcher, failed = std::move(failed)] {
                          if (watcher->isError()) {

@@ -99,6 +99,7 @@ void DownloadAttempt::begin()
     });
     connect(m_paper, &PaperDownload::pathNeeded, this, &DownloadAttempt::askWhereToSave);
     connect(m_paper, &PaperDownload::progress, this, &DownloadAttempt::showProgress);
+    connect(m_paper, &PaperDownload::placing, this, &DownloadAttempt::showPlacing);
     connect(m_paper, &PaperDownload::finished, this, &DownloadAttempt::paperEnded);
     m_paper->start();
 }
@@ -157,6 +158,8 @@ bool DownloadAttempt::isRunning() const
 
 void DownloadAttempt::showProgress(qint64 received, qint64 total, double bytesPerSecond)
 {
+    if (m_placing)
+        return; // the transfer goes on at the path; the bar shows the copy
     showTransferProgress(m_bar, m_drivesBar, received, total);
     if (m_taskbar)
         m_taskbar->progressed(m_taskbarTurn, received, total);
@@ -171,6 +174,18 @@ void DownloadAttempt::sayOnBar(const QString &text)
     m_barText = text;
     if (m_bar && m_drivesBar)
         m_bar->say(text);
+}
+
+void DownloadAttempt::showPlacing(qint64 copied, qint64 total)
+{
+    // The bar tells the copy apart from the download while it lasts.
+    m_placing = copied < total;
+    const qint64 percent = progressPercent(copied, total);
+    if (percent >= 0 && percent <= 100)
+        m_barValue = int(qMin<qint64>(percent, 99));
+    if (m_bar && m_drivesBar)
+        m_bar->setValue(m_barValue);
+    sayOnBar(m_placing ? DownloadBar::placingText() : QString());
 }
 
 void DownloadAttempt::paperEnded()

@@ -84,6 +84,7 @@ private:
     void showProgress(qint64 received, qint64 total, double bytesPerSecond);
     // What the bar says of this attempt, shown while it has the bar.
     void sayOnBar(const QString &text);
+    void showPlacing(qint64 copied, qint64 total);
     void paperEnded();
     void showEndOnTaskbar();
     void tell();
@@ -105,6 +106,7 @@ private:
     QPointer<TaskbarButton> m_taskbar;
     int m_taskbarTurn = 0; // its turn on the taskbar button
     SetUpSites m_setUpSites;
+    bool m_placing = false;  // the bar shows the copy onto the path's disk
     bool m_drivesBar = true; // until a newer attempt has the bar
     QString m_barText;       // what it says of this attempt
     int m_barValue = 0;

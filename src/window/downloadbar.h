@@ -13,10 +13,12 @@ class DownloadBar : public QProgressBar {
 public:
     explicit DownloadBar(QWidget *parent);
 
-    // Says `text` (no "%" in it) in place of the percentage; empty: the percentage again.
+    // Says `text` in place of the percentage, "%p" in it standing for the value
+    // (no other "%"); empty: the percentage again.
     void say(const QString &text);
 
     static QString pageWaitText(int mirror);
+    static QString placingText() { return QStringLiteral("正在移至保存位置 %p%"); }
     static QString stoppedText() { return QStringLiteral("已停止"); }
 
 private:

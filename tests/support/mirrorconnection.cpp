@@ -122,6 +122,19 @@ void MirrorConnection::respond(const MirrorRequest &request)
         m_phase = Phase::Silent;
         return;
     }
+    if (m_route.answerDelayMs > 0) {
+        m_phase = Phase::Silent;
+        QTimer::singleShot(m_route.answerDelayMs, this, [this, request] {
+            if (m_phase == Phase::Silent)
+                answer(request);
+        });
+        return;
+    }
+    answer(request);
+}
+
+void MirrorConnection::answer(const MirrorRequest &request)
+{
     // A wrong length leaves the client nothing to go by but the close.
     m_closeAfter = request.header("Connection").toLower() == "close" ||
                    (!m_route.contentLength && !m_route.chunkedEncoding) ||

@@ -21,6 +21,8 @@ public:
     MirrorConnection(QTcpSocket *socket, Router router, QObject *parent = nullptr);
 
     bool isOpen() const;
+    // Sending an answer's body now, or pausing within it.
+    bool isAnswering() const { return m_phase == Phase::Sending; }
     bool isEncrypted() const;
     void abort();
 
@@ -30,6 +32,7 @@ private:
     void readRequests();
     bool takeRequest(MirrorRequest *request);
     void respond(const MirrorRequest &request);
+    void answer(const MirrorRequest &request);
     QByteArray responseHead() const;
     void sendBody();
     void writeStep();

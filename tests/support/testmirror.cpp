@@ -43,6 +43,16 @@ QPair<QByteArray, QByteArray> header(const QByteArray &name, const QByteArray &v
     return qMakePair(name, value);
 }
 
+// The same file as it was at another time: its head and tail as they were,
+// every byte between them another.
+QByteArray otherVersion(QByteArray body)
+{
+    for (int i = 1024; i < body.size() - 1024; ++i) {
+        body[i] = char(body.at(i) ^ 0x5a);
+    }
+    return body;
+}
+
 MirrorRoute notFound()
 {
     MirrorRoute route = MirrorRoute::body("<html><body><h1>Not Found</h1></body></html>\n", 404);
@@ -197,6 +207,15 @@ int TestMirror::openConnections() const
                       [](const MirrorConnection *connection) { return connection->isOpen(); }));
 }
 
+int TestMirror::answeringConnections() const
+{
+    const auto connections =
+        findChildren<MirrorConnection *>(QString(), Qt::FindDirectChildrenOnly);
+    return int(std::count_if(
+        connections.cbegin(), connections.cend(),
+        [](const MirrorConnection *connection) { return connection->isAnswering(); }));
+}
+
 bool TestMirror::trustTestAuthority()
 {
     const QSslCertificate authority = testAuthority();
@@ -304,8 +323,19 @@ MirrorRoute TestMirror::rangeAnswer(const MirrorRequest &request, MirrorRoute ro
     const qint64 last = qMin<qint64>(bounds.at(1).toLongLong(), body.size() - 1);
     const qint64 total = body.size() + (fault == Fault::OtherTotal ? 1 : 0);
     const qint64 shownFirst = first + (fault == Fault::WrongContentRange ? 1 : 0);
+    qint64 sentFirst = first;
+    if (fault == Fault::OtherVersion || fault == Fault::ChangedKeepingTag) {
+        body = otherVersion(body);
+    }
+    if (fault == Fault::OtherVersion && !route.etag.isEmpty()) {
+        route.headers.replace(route.headers.indexOf(header("ETag", route.etag)),
+                              header("ETag", "\"v2\""));
+    }
+    if (fault == Fault::EarlierBytes && last < body.size() - 1) {
+        sentFirst = qMax<qint64>(0, first - 64 * 1024);
+    }
     route.status = 206;
-    route.chunks = {body.mid(int(first), int(last - first + 1))};
+    route.chunks = {body.mid(int(sentFirst), int(last - first + 1))};
     route.headers.append(header("Content-Range", "bytes " + QByteArray::number(shownFirst) + '-' +
                                                      QByteArray::number(last) + '/' +
                                                      QByteArray::number(total)));
@@ -314,6 +344,17 @@ MirrorRoute TestMirror::rangeAnswer(const MirrorRequest &request, MirrorRoute ro
     }
     if (fault == Fault::CutShort) {
         route.dropAfterBytes = (last - first + 1) / 2;
+    }
+    if (fault == Fault::Stalls) {
+        const QByteArray sent = route.chunks.first();
+        route.chunks = {sent.left(sent.size() / 2), sent.mid(sent.size() / 2)};
+        route.pauseMs = 600000;
+    }
+    if (fault == Fault::Slow) {
+        route.bytesPerSecond /= 10;
+    }
+    if (fault == Fault::Late) {
+        route.answerDelayMs = 2000;
     }
     return route;
 }

@@ -28,6 +28,7 @@ struct MirrorRoute {
     qint64 statedLength = -1;       // the Content-Length to send, when not the body's own
     bool endless = false;           // after the chunks, send the last one again, for ever
     bool neverAnswer = false;       // read the request, send nothing, keep the connection open
+    int answerDelayMs = 0;          // wait this long after the request before the answer's head
     QByteArray location;            // sent as Location when not empty
     QByteArray interimHead;         // an interim answer sent first, e.g. "103 Early Hints"
     bool interimOnlyFirst = false;  // ... to the first request of the path alone
@@ -44,6 +45,14 @@ struct MirrorRoute {
         Encoded,           // the bytes asked, said to be gzip
         CutShort,          // the bytes asked, the connection dropped halfway
         ChangedVersion,    // the file changed since: If-Range fails, 200 and the body
+        OtherVersion,      // 206 as asked, with another version's bytes and its ETag "v2"
+        ChangedKeepingTag, // the same, under the first answer's own ETag
+        EarlierBytes,      // 206 as asked, the bytes of 64 KiB earlier, but for one that
+                           // reaches the end of the file
+        Stalls,            // the bytes asked, nothing more after the first half, the
+                           // connection kept open
+        Slow,              // the bytes asked, at a tenth of the rate
+        Late,              // the bytes asked, the answer's head 2 s after the request
     };
     bool acceptRanges = false;
     QByteArray etag;         // sent as ETag when not empty
@@ -99,6 +108,8 @@ public:
     // The requests of a path that asked for a range.
     QList<MirrorRequest> rangeRequests(const QByteArray &path) const;
     int openConnections() const;
+    // Those of them sending an answer now: the transfers in flight.
+    int answeringConnections() const;
     // Those of them whose TLS handshake is done, ready for a request.
     int encryptedConnections() const;
 

@@ -407,23 +407,36 @@ void tst_TestMirror::ranges_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentRange");
     QTest::addColumn<bool>("cut");
+    QTest::addColumn<QByteArray>("etag");  // of the faulty answer
+    QTest::addColumn<QString>("bytesAre"); // "asked", "another version's", "64 KiB earlier"
 
     const QByteArray asked = "bytes 1000-1999/100000";
-    QTest::newRow("the range") << Fault::None << QByteArray("\"v1\"") << 206 << asked << false;
-    QTest::newRow("without If-Range") << Fault::None << QByteArray() << 206 << asked << false;
+    const QByteArray v1 = "\"v1\"";
+    const QString same = QStringLiteral("asked");
+    QTest::newRow("the range") << Fault::None << v1 << 206 << asked << false << v1 << same;
+    QTest::newRow("without If-Range")
+        << Fault::None << QByteArray() << 206 << asked << false << v1 << same;
     QTest::newRow("If-Range of another version")
-        << Fault::None << QByteArray("\"v0\"") << 200 << QByteArray() << false;
+        << Fault::None << QByteArray("\"v0\"") << 200 << QByteArray() << false << v1 << same;
     QTest::newRow("range ignored")
-        << Fault::IgnoresRange << QByteArray("\"v1\"") << 200 << QByteArray() << false;
+        << Fault::IgnoresRange << v1 << 200 << QByteArray() << false << v1 << same;
     QTest::newRow("Content-Range off by one")
-        << Fault::WrongContentRange << QByteArray("\"v1\"") << 206
-        << QByteArray("bytes 1001-1999/100000") << false;
-    QTest::newRow("another total") << Fault::OtherTotal << QByteArray("\"v1\"") << 206
-                                   << QByteArray("bytes 1000-1999/100001") << false;
-    QTest::newRow("encoded") << Fault::Encoded << QByteArray("\"v1\"") << 206 << asked << false;
-    QTest::newRow("cut short") << Fault::CutShort << QByteArray("\"v1\"") << 206 << asked << true;
-    QTest::newRow("changed since")
-        << Fault::ChangedVersion << QByteArray("\"v1\"") << 200 << QByteArray() << false;
+        << Fault::WrongContentRange << v1 << 206 << QByteArray("bytes 1001-1999/100000") << false
+        << v1 << same;
+    QTest::newRow("another total") << Fault::OtherTotal << v1 << 206
+                                   << QByteArray("bytes 1000-1999/100001") << false << v1 << same;
+    QTest::newRow("encoded") << Fault::Encoded << v1 << 206 << asked << false << v1 << same;
+    QTest::newRow("cut short") << Fault::CutShort << v1 << 206 << asked << true << v1 << same;
+    QTest::newRow("changed since") << Fault::ChangedVersion << v1 << 200 << QByteArray() << false
+                                   << QByteArray("\"v1\"-changed") << same;
+    QTest::newRow("another version, named so")
+        << Fault::OtherVersion << v1 << 206 << asked << false << QByteArray("\"v2\"")
+        << QStringLiteral("another version's");
+    QTest::newRow("another version under the same name")
+        << Fault::ChangedKeepingTag << v1 << 206 << asked << false << v1
+        << QStringLiteral("another version's");
+    QTest::newRow("the bytes of 64 KiB earlier") << Fault::EarlierBytes << v1 << 206 << asked
+                                                 << false << v1 << QStringLiteral("64 KiB earlier");
 }
 
 void tst_TestMirror::ranges()
@@ -434,6 +447,8 @@ void tst_TestMirror::ranges()
     QFETCH(int, status);
     QFETCH(QByteArray, contentRange);
     QFETCH(bool, cut);
+    QFETCH(QByteArray, etag);
+    QFETCH(QString, bytesAre);
     TestMirror mirror;
     QVERIFY(mirror.listen());
     const QByteArray body = pattern(100000, 7);
@@ -457,11 +472,9 @@ void tst_TestMirror::ranges()
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), expected);
         QCOMPARE(reply->rawHeader("Accept-Ranges"), QByteArray("bytes"));
         const QByteArray got = reply->readAll();
+        QCOMPARE(reply->rawHeader("ETag"), faulty ? etag : QByteArray("\"v1\""));
         if (expected == 200) {
             QCOMPARE(got, body);
-            QCOMPARE(reply->rawHeader("ETag"), fault == Fault::ChangedVersion
-                                                   ? QByteArray("\"v1\"-changed")
-                                                   : QByteArray("\"v1\""));
             continue;
         }
         QCOMPARE(reply->rawHeader("Content-Range"),
@@ -469,6 +482,13 @@ void tst_TestMirror::ranges()
         QCOMPARE(reply->rawHeader("Content-Encoding"),
                  faulty && fault == Fault::Encoded ? QByteArray("gzip") : QByteArray());
         QCOMPARE(reply->error() != QNetworkReply::NoError, faulty && cut);
+        if (faulty && bytesAre != QLatin1String("asked")) {
+            // Neither the bytes asked nor, where they are another version's, any of the body's.
+            QCOMPARE(got.size(), 1000);
+            QVERIFY(got != body.mid(1000, 1000));
+            QCOMPARE(body.indexOf(got) >= 0, bytesAre == QLatin1String("64 KiB earlier"));
+            continue;
+        }
         QCOMPARE(got, body.mid(1000, faulty && cut ? 500 : 1000));
     }
     QCOMPARE(mirror.rangeRequests("/paper").size(), 2);
