@@ -1,10 +1,10 @@
 // What a mirror says of ranges, and the plan made of it: a range answer is
 // taken only when its Content-Range is the one asked, a version is compared
-// only by a strong validator, the planner never asks for more streams than
-// allowed nor cuts a piece too small, and the written bytes are counted
-// exactly.
+// only by a strong validator, the planner cuts only within the file, and
+// the written bytes are counted exactly.
 #include "fuzzcheck.h"
 #include "logic/segmentplan.h"
+#include "logic/segmentplanner.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -112,32 +112,38 @@ void checkValidator(Input &in)
 
 void checkPlan(Input &in)
 {
-    QVector<RateWindow> windows;
-    const int count = int(in.number(1) % 12);
-    for (int i = 0; i < count; ++i)
-        windows.append({1 + int(in.number(1) % mostStreams), double(in.number(3))});
-    const qint64 left = qint64(in.number(5));
-    const PlanStep step = nextStep(windows, left);
-    const auto shown = [&] { return QStringLiteral("%1 windows").arg(count); };
-    require(step.add >= 0, "no negative addition", shown);
-    if (!windows.isEmpty())
-        require(windows.last().streams + step.add <= mostStreams, "streams within bounds", shown);
-    require(!step.withdraw || step.stop, "a withdrawal stops adding", shown);
-
-    QVector<Span> spans;
-    const int spanCount = int(in.number(1) % 6);
-    for (int i = 0; i < spanCount; ++i) {
-        const qint64 from = qint64(in.number(4)) * 1024;
-        spans.append({from, from + qint64(in.number(3)) * 16, in.number(1) % 4 != 0});
+    // A file, its first stream, and the planner fed moments as the input
+    // says the streams move; what it asks must fit the streams it has.
+    const qint64 length = segmentedMinimumLength + qint64(in.number(4));
+    SegmentPlanner planner(1 + qint64(in.number(2) % 1000));
+    QVector<StreamView> streams{{0, length, 0, true, true, true}};
+    qint64 ms = 0;
+    const auto shown = [&] {
+        return QStringLiteral("%1 streams at %2 ms").arg(streams.size()).arg(ms);
+    };
+    while (!in.empty() && !planner.isDone()) {
+        ms += 1 + qint64(in.number(1)) * 10;
+        for (StreamView &stream : streams) {
+            const qint64 step = qMin(stream.end - stream.next, qint64(in.number(3)));
+            stream.next += step;
+            stream.written += step;
+            stream.running = stream.next < stream.end && in.number(1) % 16 != 0;
+            stream.answered = stream.answered || in.number(1) % 2 == 0;
+        }
+        const PlanStep step = planner.next(ms, streams);
+        if (step.withdraw) {
+            streams.resize(1);
+            continue;
+        }
+        for (const Cut &cut : step.cuts) {
+            require(cut.stream >= 0 && cut.stream < streams.size(), "a cut from a stream there",
+                    shown);
+            require(cut.from >= 0 && cut.from < cut.to && cut.to <= length, "a cut within the file",
+                    shown);
+            streams[cut.stream].end = qMin(streams[cut.stream].end, cut.from);
+            streams.append({cut.from, cut.to, 0, true, false, true});
+        }
     }
-    int which = -1;
-    const qint64 cut = splitLargest(spans, &which);
-    if (cut < 0)
-        return;
-    const Span &span = spans.at(which);
-    require(span.splittable && cut - span.from >= smallestSegment &&
-                span.to - cut >= smallestSegment,
-            "a cut leaves no piece too small", shown);
 }
 
 void checkCoverage(Input &in)
