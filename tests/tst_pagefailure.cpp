@@ -120,10 +120,12 @@ void TestPageFailure::traced()
         {"cut", cut},
         {"never", never}};
     s.mirror.setRoute(pagePath, routes.value(where));
-    if (where == QLatin1String("refused"))
-        Peer::setWebSite(*s.window,
-                         QStringLiteral("https://127.0.0.1:%1/").arg(closed.serverPort()));
+    // Closed before the window knows the port: a connection it opened ahead
+    // to a port still listening would end closed, not refused.
+    const quint16 closedPort = closed.serverPort();
     closed.close();
+    if (where == QLatin1String("refused"))
+        Peer::setWebSite(*s.window, QStringLiteral("https://127.0.0.1:%1/").arg(closedPort));
     if (where == QLatin1String("untrusted"))
         Peer::setWebSite(*s.window, untrusted.baseUrl());
 
