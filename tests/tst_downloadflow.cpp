@@ -521,8 +521,11 @@ void TestDownloadFlow::busyCursorWhileWaiting()
     QList<int> atModals;
     s.driver.setBeforeAnswer([&] { atModals << cursorShape(); });
     int whileWaiting = -1;
-    // While the mirror holds back the page's second half.
-    connect(&s.mirror, &TestMirror::requestReceived, s.window.get(), [&] {
+    // While the mirror holds back the page's second half: the page's own
+    // request, not the PDF's that may follow.
+    connect(&s.mirror, &TestMirror::requestReceived, s.window.get(), [&](const QByteArray &path) {
+        if (path != "/10.1/c")
+            return;
         QTimer::singleShot(100, s.window.get(), [&] {
             whileWaiting = cursorShape();
             if (end == QLatin1String("closed"))
